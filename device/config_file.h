@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 class TItemView;
@@ -22,10 +23,13 @@ struct TConfigRules
 {
     // Every key must be given; otherwise the items left out keep their values.
     bool Complete = true;
-    // Texts hold only what a record can carry to the box: no line break.
+    // Texts hold only what an exchange can carry whole: no line break, and no longer than a
+    // line the import keeps (MaxRxLineLength); the box would store anything else cut or
+    // shifted.
     bool Sendable = false;
-    // Texts fit their fields. A box itself may hold longer ones (an import stores them whole),
-    // so a file that stands for a box's own memory may too.
+    // Texts fit their fields. A box itself may hold longer ones (an import stores them whole,
+    // the export sends them whole), so a file that stands for a box's own memory may too:
+    // without Limited each such text is named among the warnings instead.
     bool Limited = true;
 };
 
@@ -38,8 +42,10 @@ QByteArray FormatConfigFile(const TItemView& Items, bool Explained);
 // do a text over MaxConfigFileSize, arrays or tables nested deeper than MaxConfigNesting and
 // a key of more than MaxConfigKeyParts dotted parts, before the TOML parser sees the text
 // (it recurses once for each, without a limit of its own).
-void ParseConfigFile(const QByteArray& Text, const QString& FileName, TItemView& Items,
-                     const TConfigRules& Rules = {});
+// Returns the warnings, "FILE:LINE:COLUMN: what", for what is used but worth a word: texts
+// longer than their fields (without Rules.Limited).
+QStringList ParseConfigFile(const QByteArray& Text, const QString& FileName, TItemView& Items,
+                            const TConfigRules& Rules = {});
 
 inline constexpr int MaxConfigNesting = 64;
 inline constexpr int MaxConfigKeyParts = 64;
@@ -47,7 +53,21 @@ inline constexpr int MaxConfigKeyParts = 64;
 // Reads Path ("-" is standard input; only a regular file otherwise, of at most
 // MaxConfigFileSize bytes) and parses it. EConfigFile also for a file that cannot be read.
 // Files are written with WriteFileSafely (app/file_io.h).
-void LoadConfigFile(const QString& Path, TItemView& Items, const TConfigRules& Rules = {});
+QStringList LoadConfigFile(const QString& Path, TItemView& Items, const TConfigRules& Rules = {});
+
+// Sets one item from "KEY=VALUE" as a user types it on a command line: a text as written, a
+// box "true" or "false". The text is held to what its field takes, as typing it would be.
+// EConfigFile "KEY=VALUE: what; expected what" for an unknown key or a value the item cannot
+// take; Items is unchanged then.
+void AssignConfigValue(const QString& Assignment, TItemView& Items);
+
+// The key's value as JSON: a boolean, or a string of the text's characters (byte b as the
+// character of code b, as in the file).
+QByteArray ConfigValueJson(const QString& Key, const TItemView& Items);
+// Every key with its value, in file order, as one JSON object.
+QByteArray ConfigJson(const TItemView& Items);
+// Text as a JSON string in UTF-8, control characters escaped.
+QByteArray JsonText(const QString& Text);
 
 // The keys whose values differ, in file order, with both values as the file writes them.
 struct TItemDifference
