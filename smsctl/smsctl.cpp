@@ -102,12 +102,14 @@ public:
 
     int Run(const QStringList& Args)
     {
+        // --child: run by a fleet as one of its children (not in the help text).
         const QCommandLineOption Json(QStringLiteral("json")), Child(QStringLiteral("child")),
-            Help(QStringList{QStringLiteral("h"), QStringLiteral("help")}), Version(QStringLiteral("version")),
-            Output({QStringLiteral("o"), QStringLiteral("output")}, {}, QStringLiteral("FILE")),
-            Verify(QStringLiteral("verify"));
+            Help(QStringList{QStringLiteral("h"), QStringLiteral("help")}),
+            Version(QStringLiteral("version")), Verify(QStringLiteral("verify")),
+            Output({QStringLiteral("o"), QStringLiteral("output")}, {}, QStringLiteral("FILE"));
         QCommandLineParser Parser;
-        const TOptionFault Fault = ParseOptions(Parser, {Json, Child, Help, Version, Output, Verify}, Args);
+        const TOptionFault Fault =
+            ParseOptions(Parser, {Json, Child, Help, Version, Output, Verify}, Args);
         switch (Fault.Kind) {
         case TOptionFault::None: break;
         case TOptionFault::Unknown: Usage(QStringLiteral("unknown option \"%1\"").arg(Fault.Option));
@@ -132,7 +134,7 @@ public:
             Usage(QStringLiteral("a command is needed"));
         const QString Command = Operands.takeFirst();
         const auto Is = [&](const char* Name) { return Command == QLatin1String(Name); };
-        if (!Is("ports") && !Is("read") && !Is("write") && !Is("diff") && !Is("defaults") && !Is("doctor") && !Is("set"))
+        if (!QStringList{"ports", "read", "write", "diff", "defaults", "doctor", "set"}.contains(Command))
             Usage(QStringLiteral("unknown command \"%1\"").arg(Command));
         if (FOutputFile && !Is("read") && !Is("defaults"))
             Usage(QStringLiteral("-o is not an option of %1").arg(Command));
@@ -332,8 +334,8 @@ private:
         for (const QString& Port : ExpandPorts(Names, FromAuto)) {
             const QString File = FolderFile(Folder, Port, Taken);
             Taken << QFileInfo(File).fileName();
-            Jobs.push_back({Port, {QStringLiteral("read"), QStringLiteral("-o"), File, QStringLiteral("--"), Port}, {},
-                            QStringLiteral("into ") + File});
+            const QStringList Child{QStringLiteral("read"), QStringLiteral("-o"), File, QStringLiteral("--"), Port};
+            Jobs.push_back({Port, Child, {}, QStringLiteral("into ") + File});
         }
         return RunFleet(Jobs, {.Json = FJson, .Auto = FromAuto, .Done = QStringLiteral("read")}, FOutput, FErrors);
     }
