@@ -447,38 +447,20 @@ void AssignConfigValue(const QString& Assignment, TItemView& Items)
     Items.SetItemText(E->Control, Value);
 }
 
-QByteArray JsonText(const QString& Text)
-{
-    QString Out = QStringLiteral("\"");
-    for (const QChar C : Text) {
-        const char16_t U = C.unicode();
-        if (U == u'"' || U == u'\\')
-            Out += QLatin1Char('\\') + C;
-        else if (U < 0x20 || U == 0x7F)
-            Out += QStringLiteral("\\u") + QStringLiteral("%1").arg(U, 4, 16, QLatin1Char('0')).toUpper();
-        else
-            Out += C;
-    }
-    return (Out + u'"').toUtf8();
-}
-
-QByteArray ConfigValueJson(const QString& Key, const TItemView& Items)
+QJsonValue ConfigValueJson(const QString& Key, const TItemView& Items)
 {
     const TEntry* E = FindEntry(Key);
     if (!E)
-        return "null";
+        return QJsonValue::Null;
     if (IsBox(*E))
-        return Items.ItemChecked(E->Control) ? "true" : "false";
-    return JsonText(Items.ItemText(E->Control));
+        return Items.ItemChecked(E->Control);
+    return Items.ItemText(E->Control);
 }
 
-QByteArray ConfigJson(const TItemView& Items)
+QJsonObject ConfigJson(const TItemView& Items)
 {
-    QByteArray Out = "{";
-    for (const TEntry& E : Entries()) {
-        if (Out.size() > 1)
-            Out += ',';
-        Out += JsonText(E.Key) + ':' + ConfigValueJson(E.Key, Items);
-    }
-    return Out + '}';
+    QJsonObject Object;
+    for (const TEntry& E : Entries())
+        Object.insert(E.Key, ConfigValueJson(E.Key, Items));
+    return Object;
 }

@@ -6,6 +6,8 @@
 #include "core/exceptions.h"
 
 #include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -62,12 +64,10 @@ QStringList LoadConfigFile(const QString& Path, TItemView& Items, const TConfigR
 void AssignConfigValue(const QString& Assignment, TItemView& Items);
 
 // The key's value as JSON: a boolean, or a string of the text's characters (byte b as the
-// character of code b, as in the file).
-QByteArray ConfigValueJson(const QString& Key, const TItemView& Items);
-// Every key with its value, in file order, as one JSON object.
-QByteArray ConfigJson(const TItemView& Items);
-// Text as a JSON string in UTF-8, control characters escaped.
-QByteArray JsonText(const QString& Text);
+// character of code b, as in the file); null for a key that is none.
+QJsonValue ConfigValueJson(const QString& Key, const TItemView& Items);
+// Every key with its value, as one JSON object.
+QJsonObject ConfigJson(const TItemView& Items);
 
 // The keys whose values differ, in file order, with both values as the file writes them.
 struct TItemDifference

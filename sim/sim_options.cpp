@@ -1,5 +1,6 @@
 #include "sim_options.h"
 
+#include "core/command_line.h"
 #include "serial/port_list.h"
 
 #include <QFile>
@@ -65,62 +66,65 @@ void BadLine(TSimOptions& Sim, const std::string& Text)
 TSimCommandLine ParseSimCommandLine(const std::vector<std::string>& Args)
 {
     constexpr std::int64_t MaxMs = 24LL * 3600 * 1000;
-    TSimCommandLine Line;
-    for (size_t I = 0; I < Args.size(); ++I) {
-        std::string Option = Args[I];
-        std::optional<std::string> Inline;
-        if (const size_t Equals = Option.find('='); Option.rfind("--", 0) == 0 && Equals != std::string::npos) {
-            Inline = Option.substr(Equals + 1);
-            Option.resize(Equals);
-        }
-        const auto Value = [&]() -> std::string {
-            if (Inline)
-                return *std::exchange(Inline, std::nullopt);
-            if (I + 1 >= Args.size())
-                throw ESimError(Option + " needs a value");
-            return Args[++I];
-        };
-        if (Option == "--dir")
-            Line.Dir = Value();
-        else if (Option == "--name")
-            Line.Name = Value();
-        else if (Option == "--state")
-            Line.StateFile = Value();
-        else if (Option == "--log")
-            Line.LogFile = Value();
-        else if (Option == "--device")
-            Line.Device = Value();
-        else if (Option == "--register")
-            Line.Register = Value();
-        else if (Option == "--on-hangup")
-            Line.OnHangup = Value();
-        else if (Option == "--quiet")
-            Line.Quiet = true;
-        else if (Option == "--print-port")
-            Line.PrintPort = true;
-        else if (Option == "--paced")
-            Line.Paced = true;
-        else if (Option == "--no-answer")
-            Line.Sim.NoAnswer = true;
-        else if (Option == "--late-answer")
-            Line.Sim.LateAnswerUs = Number(Option, Value(), MaxMs) * 1000;
-        else if (Option == "--cr-before-answer")
-            Line.Sim.CrBeforeAnswer = true;
-        else if (Option == "--bad-line")
-            BadLine(Line.Sim, Value());
-        else if (Option == "--hangup-after")
-            Line.Sim.HangupAfter = Number(Option, Value(), 1LL << 40);
-        else if (Option == "--export-timeout")
-            Line.Sim.ExportTimeoutUs = Number(Option, Value(), MaxMs) * 1000;
-        else if (Option == "--help" || Option == "-h")
-            Line.Help = true;
-        else if (Option == "--version")
-            Line.Version = true;
-        else
-            throw ESimError("unknown option " + Option);
-        if (Inline)
-            throw ESimError(Option + " takes no value");
+    // Arguments are bytes: Latin-1 carries each byte through the parser as one character and
+    // back, so a file name or a --bad-line text that is no UTF-8 arrives exactly.
+    QStringList Arguments;
+    for (const std::string& Arg : Args)
+        Arguments << QString::fromLatin1(Arg.data(), static_cast<qsizetype>(Arg.size()));
+    const auto Option = [](const char* Name, const char* Value = "") {
+        return QCommandLineOption(QLatin1String(Name), {}, QLatin1String(Value));
+    };
+    QCommandLineParser Parser;
+    const TOptionFault Fault = ParseOptions(
+        Parser,
+        {Option("dir", "DIR"), Option("name", "NAME"), Option("state", "FILE"), Option("log", "FILE"),
+         Option("device", "TTY"), Option("register", "PORT"), Option("on-hangup", "CMD"), Option("quiet"),
+         Option("print-port"), Option("paced"), Option("no-answer"), Option("late-answer", "MS"),
+         Option("cr-before-answer"), Option("bad-line", "N=TEXT"), Option("hangup-after", "N"),
+         Option("export-timeout", "MS"), QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}),
+         Option("version")},
+        Arguments);
+    const std::string Written = Fault.Option.toLatin1().toStdString();
+    switch (Fault.Kind) {
+    case TOptionFault::None: break;
+    case TOptionFault::Unknown: throw ESimError("unknown option " + Written);
+    case TOptionFault::NoValue: throw ESimError(Written + " needs a value");
+    case TOptionFault::ValueGiven: throw ESimError(Written + " takes no value");
     }
+    if (!Parser.positionalArguments().isEmpty())
+        throw ESimError("unexpected argument " + Parser.positionalArguments().first().toLatin1().toStdString());
+
+    const auto Set = [&](const char* Name) { return Parser.isSet(QLatin1String(Name)); };
+    const auto Value = [&](const char* Name, std::string& Into) {
+        if (Set(Name))
+            Into = Parser.value(QLatin1String(Name)).toLatin1().toStdString();
+    };
+    const auto Count = [&](const char* Name, std::int64_t Max) {
+        return Number(std::string("--") + Name, Parser.value(QLatin1String(Name)).toLatin1().toStdString(), Max);
+    };
+    TSimCommandLine Line;
+    Value("dir", Line.Dir);
+    Value("name", Line.Name);
+    Value("state", Line.StateFile);
+    Value("log", Line.LogFile);
+    Value("device", Line.Device);
+    Value("register", Line.Register);
+    Value("on-hangup", Line.OnHangup);
+    Line.Quiet = Set("quiet");
+    Line.PrintPort = Set("print-port");
+    Line.Paced = Set("paced");
+    Line.Sim.NoAnswer = Set("no-answer");
+    Line.Sim.CrBeforeAnswer = Set("cr-before-answer");
+    if (Set("late-answer"))
+        Line.Sim.LateAnswerUs = Count("late-answer", MaxMs) * 1000;
+    for (const QString& Text : Parser.values(QStringLiteral("bad-line")))
+        BadLine(Line.Sim, Text.toLatin1().toStdString());
+    if (Set("hangup-after"))
+        Line.Sim.HangupAfter = Count("hangup-after", 1LL << 40);
+    if (Set("export-timeout"))
+        Line.Sim.ExportTimeoutUs = Count("export-timeout", MaxMs) * 1000;
+    Line.Help = Set("help");
+    Line.Version = Set("version");
     if (Line.Name.empty() || Line.Name == "." || Line.Name == ".." || Line.Name.find('/') != std::string::npos)
         throw ESimError("--name: \"" + Line.Name + "\" is not a file name");
     if (!Line.Register.empty() && Line.Device.empty())

@@ -155,7 +155,7 @@ QString PortPath(const QString& Name, const QStringList& Listed)
 
 int RunDoctor(const QStringList& Args, FILE* Output)
 {
-    if (Args.size() > 1 || (!Args.isEmpty() && Args[0].startsWith(u'-')))
+    if (Args.size() > 1)
         throw ESmsctl(esUsage, QStringLiteral("usage: morvel-smsctl doctor [PORT]"));
     QStringList Listed;
     try {

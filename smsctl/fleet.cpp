@@ -247,7 +247,7 @@ private:
     int Summary()
     {
         int Worst = esOk, Done = 0, Failed = 0, Stopped = 0;
-        QByteArray Ports;
+        QJsonArray Ports;
         QStringList Lines;
         for (const auto& P : FPorts) {
             if (P->State == TState::Skipped)
@@ -255,10 +255,7 @@ private:
             Worst = std::max(Worst, P->Status);
             const bool WasStopped = FInterrupted && P->Status == StoppedExitStatus(FInterrupted);
             (P->State == TState::Done ? Done : WasStopped ? Stopped : Failed) += 1;
-            if (!Ports.isEmpty())
-                Ports += ',';
-            Ports += "{\"port\":" + JsonText(P->Job.Port) + ",\"status\":" + QByteArray::number(P->Status) +
-                     ",\"records\":" + QByteArray::number(P->Records) + ",\"message\":" + JsonText(P->Message) + '}';
+            Ports.append(ResultPort(P->Job.Port, P->Status, P->Records, P->Message));
             if (P->State == TState::Done) {
                 if (!FTerminal) // the port's line above says it already
                     Lines << QStringLiteral("  %1: %2").arg(P->Job.Port, DoneText(*P));
@@ -306,8 +303,7 @@ private:
         }
         std::fflush(FErrors);
         if (FOptions.Json)
-            Emit("{\"event\":\"result\",\"status\":" + QByteArray::number(Worst) + ",\"message\":" + JsonText(Message) +
-                 ",\"ports\":[" + Ports + "]}\n");
+            Emit(ResultLine(Worst, Message, Ports));
         return Worst;
     }
 
@@ -346,10 +342,30 @@ int RunFleet(const std::vector<TFleetJob>& Jobs, const TFleetOptions& Options, F
     return TFleet(Options, Output, Errors).Run(Jobs);
 }
 
-QByteArray FleetEvent(const QString& Event, const QString& Port, const QByteArray& Fields)
+QByteArray JsonLine(const QJsonObject& Object)
 {
-    QByteArray Line = "{\"event\":" + JsonText(Event) + ",\"port\":" + JsonText(Port);
-    if (!Fields.isEmpty())
-        Line += ',' + Fields;
-    return Line + "}\n";
+    return QJsonDocument(Object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+QByteArray FleetEvent(const QString& Event, const QString& Port, QJsonObject Fields)
+{
+    Fields.insert(QLatin1String("event"), Event);
+    Fields.insert(QLatin1String("port"), Port);
+    return JsonLine(Fields);
+}
+
+QByteArray ResultLine(int Status, const QString& Message, const QJsonArray& Ports)
+{
+    return JsonLine({{QLatin1String("event"), QLatin1String("result")},
+                     {QLatin1String("status"), Status},
+                     {QLatin1String("message"), Message},
+                     {QLatin1String("ports"), Ports}});
+}
+
+QJsonObject ResultPort(const QString& Port, int Status, int Records, const QString& Message)
+{
+    return {{QLatin1String("port"), Port},
+            {QLatin1String("status"), Status},
+            {QLatin1String("records"), Records},
+            {QLatin1String("message"), Message}};
 }

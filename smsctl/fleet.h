@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <cstdio>
@@ -34,5 +36,13 @@ struct TFleetOptions
 int RunFleet(const std::vector<TFleetJob>& Jobs, const TFleetOptions& Options, FILE* Output,
              FILE* Errors);
 
+// Object as one line of compact JSON, its newline included.
+QByteArray JsonLine(const QJsonObject& Object);
+
 // The child's JSON lines: one object a line, each with "event" and "port".
-QByteArray FleetEvent(const QString& Event, const QString& Port, const QByteArray& Fields = {});
+QByteArray FleetEvent(const QString& Event, const QString& Port, QJsonObject Fields = {});
+
+// The last line of a --json write, of each fleet child and of the fleet: the run's exit status
+// and message, then each port's with the records its box got.
+QByteArray ResultLine(int Status, const QString& Message, const QJsonArray& Ports);
+QJsonObject ResultPort(const QString& Port, int Status, int Records, const QString& Message);

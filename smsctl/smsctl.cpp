@@ -5,6 +5,7 @@
 #include "fleet.h"
 
 #include "core/box_texts.h"
+#include "core/command_line.h"
 #include "core/file_io.h"
 #include "core/stop_signals.h"
 
@@ -17,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSet>
 #include <cerrno>
 #include <cstring>
@@ -97,40 +100,63 @@ class TCommands
 public:
     TCommands(FILE* Output, FILE* Errors) : FOutput(Output), FErrors(Errors), FSession(Errors) {}
 
-    int Run(QStringList Args)
+    int Run(const QStringList& Args)
     {
-        FJson = Args.removeAll(QStringLiteral("--json")) > 0;
-        FChild = Args.removeAll(QStringLiteral("--child")) > 0;
-        if (Args.isEmpty())
-            Usage(QStringLiteral("a command is needed"));
-        const QString Command = Args.takeFirst();
-        if (Command == QLatin1String("--help") || Command == QLatin1String("-h")) {
+        // --child: run by a fleet as one of its children (not in the help text).
+        const QCommandLineOption Json(QStringLiteral("json")), Child(QStringLiteral("child")),
+            Help(QStringList{QStringLiteral("h"), QStringLiteral("help")}),
+            Version(QStringLiteral("version")), Verify(QStringLiteral("verify")),
+            Output({QStringLiteral("o"), QStringLiteral("output")}, {}, QStringLiteral("FILE"));
+        QCommandLineParser Parser;
+        const TOptionFault Fault =
+            ParseOptions(Parser, {Json, Child, Help, Version, Output, Verify}, Args);
+        switch (Fault.Kind) {
+        case TOptionFault::None: break;
+        case TOptionFault::Unknown: Usage(QStringLiteral("unknown option \"%1\"").arg(Fault.Option));
+        case TOptionFault::NoValue: Usage(Fault.Option + QStringLiteral(" needs a file name"));
+        case TOptionFault::ValueGiven: Usage(Fault.Option + QStringLiteral(" takes no value"));
+        }
+        if (Parser.isSet(Help)) {
             std::fputs(SmsctlUsage, FOutput);
             return esOk;
         }
-        if (Command == QLatin1String("--version")) {
+        if (Parser.isSet(Version)) {
             std::fprintf(FOutput, "morvel-smsctl %s\n", MORVEL_VERSION);
             return esOk;
         }
+        FJson = Parser.isSet(Json);
+        FChild = Parser.isSet(Child);
+        if (Parser.isSet(Output))
+            FOutputFile = Parser.value(Output);
+        FVerify = Parser.isSet(Verify);
+        QStringList Operands = Parser.positionalArguments();
+        if (Operands.isEmpty())
+            Usage(QStringLiteral("a command is needed"));
+        const QString Command = Operands.takeFirst();
+        const auto Is = [&](const char* Name) { return Command == QLatin1String(Name); };
+        if (!QStringList{"ports", "read", "write", "diff", "defaults", "doctor", "set"}.contains(Command))
+            Usage(QStringLiteral("unknown command \"%1\"").arg(Command));
+        if (FOutputFile && !Is("read") && !Is("defaults"))
+            Usage(QStringLiteral("-o is not an option of %1").arg(Command));
+        if (FVerify && !Is("write"))
+            Usage(QStringLiteral("--verify is not an option of %1").arg(Command));
         // A --json write ends with its result line whatever stops it; a fleet's child likewise.
-        FResultDue = FChild || (FJson && Command == QLatin1String("write"));
-        if (FJson && (Command == QLatin1String("set") || Command == QLatin1String("defaults")))
+        FResultDue = FChild || (FJson && Is("write"));
+        if (FJson && (Is("set") || Is("defaults")))
             Usage(QStringLiteral("--json is for ports, read, diff and write"));
-        if (Command == QLatin1String("ports"))
-            return Ports(Args);
-        if (Command == QLatin1String("read"))
-            return Read(Args);
-        if (Command == QLatin1String("write"))
-            return Write(Args);
-        if (Command == QLatin1String("diff"))
-            return Diff(Args);
-        if (Command == QLatin1String("defaults"))
-            return Defaults(Args);
-        if (Command == QLatin1String("doctor"))
-            return RunDoctor(Args, FOutput);
-        if (Command == QLatin1String("set"))
-            return Set(Args);
-        Usage(QStringLiteral("unknown command \"%1\"").arg(Command));
+        if (Is("ports"))
+            return Ports(Operands);
+        if (Is("read"))
+            return Read(Operands);
+        if (Is("write"))
+            return Write(Operands);
+        if (Is("diff"))
+            return Diff(Operands);
+        if (Is("defaults"))
+            return Defaults(Operands);
+        if (Is("doctor"))
+            return RunDoctor(Operands, FOutput);
+        return Set(Operands);
     }
 
     // The last line of a --json write and of every command a fleet runs as its child: the
@@ -142,43 +168,18 @@ public:
         const QString& Said = Message.isEmpty() ? FResultMessage : Message;
         try {
             const QString Name = FSession.Port().isEmpty() ? FResultPort : FSession.Port();
-            const QByteArray Port = "{\"port\":" + JsonText(Name) + ",\"status\":" + QByteArray::number(Status) +
-                                    ",\"records\":" + QByteArray::number(FSession.RecordsWritten()) +
-                                    ",\"message\":" + JsonText(Said) + '}';
-            Line("{\"event\":\"result\",\"status\":" + QByteArray::number(Status) + ",\"message\":" +
-                 JsonText(Said) + ",\"ports\":[" + Port + "]}\n");
+            Line(ResultLine(Status, Said, {ResultPort(Name, Status, FSession.RecordsWritten(), Said)}));
         } catch (...) {
             // The status still tells.
         }
     }
 
 private:
-    // Takes "-o FILE" / "--output FILE" / "--output=FILE" out of Args.
-    static std::optional<QString> TakeOutput(QStringList& Args)
-    {
-        std::optional<QString> Output;
-        for (qsizetype I = 0; I < Args.size();) {
-            const QString Arg = Args[I];
-            if (Arg == QLatin1String("-o") || Arg == QLatin1String("--output")) {
-                if (I + 1 >= Args.size())
-                    Usage(Arg + QStringLiteral(" needs a file name"));
-                Output = Args[I + 1];
-                Args.remove(I, 2);
-            } else if (Arg.startsWith(QLatin1String("--output="))) {
-                Output = Arg.mid(9);
-                Args.remove(I);
-            } else {
-                ++I;
-            }
-        }
-        return Output;
-    }
+    // The file or folder "-o FILE" / "--output FILE" / "--output=FILE" names, as given.
+    std::optional<QString> TakeOutput() const { return FOutputFile; }
 
     static void TakeOperands(const QStringList& Args, int Count, const char* Names)
     {
-        for (const QString& Arg : Args)
-            if (Arg.startsWith(u'-') && Arg != QLatin1String("-"))
-                Usage(QStringLiteral("unknown option \"%1\"").arg(Arg));
         if (Args.size() != Count)
             Usage(QStringLiteral("usage: morvel-smsctl %1").arg(QLatin1String(Names)));
     }
@@ -270,14 +271,13 @@ private:
     {
         TakeOperands(Args, 0, "no argument");
         if (FJson) {
-            QByteArray Ports;
-            for (const QString& Port : ListPorts()) {
-                QByteArray Facts;
-                for (const QString& Fact : DescribeSerialPort(Port).split(u'\n', Qt::SkipEmptyParts))
-                    Facts += QByteArray(Facts.isEmpty() ? "" : ",") + JsonText(Fact);
-                Ports += QByteArray(Ports.isEmpty() ? "" : ",") + "{\"path\":" + JsonText(Port) + ",\"facts\":[" + Facts + "]}";
-            }
-            Line("{\"ports\":[" + Ports + "]}\n");
+            QJsonArray Ports;
+            for (const QString& Port : ListPorts())
+                Ports.append(QJsonObject{
+                    {QLatin1String("path"), Port},
+                    {QLatin1String("facts"),
+                     QJsonArray::fromStringList(DescribeSerialPort(Port).split(u'\n', Qt::SkipEmptyParts))}});
+            Line(JsonLine({{QLatin1String("ports"), Ports}}));
             return esOk;
         }
         // One port a line: its path, then what the system knows of it, tab-separated.
@@ -290,7 +290,7 @@ private:
 
     int Read(QStringList Args)
     {
-        std::optional<QString> Output = TakeOutput(Args);
+        std::optional<QString> Output = TakeOutput();
         if (FJson && !FChild && Output == QStringLiteral("-"))
             Output.reset(); // standard output carries the JSON document, the configuration in it
         TakeOperands(Args, 1, static_cast<int>(std::max<qsizetype>(Args.size(), 1)), "read PORT [-o FILE], or read PORT... -o FOLDER");
@@ -304,9 +304,14 @@ private:
         const TItemStore Items = ReadBox(Args[0]);
         if (!FJson || FChild || Target)
             Emit(FormatConfigFile(Items, false), Target);
-        if (FJson && !FChild)
-            Line("{\"port\":" + JsonText(FSession.Port()) +
-                 (Target ? ",\"file\":" + JsonText(*Target) : ",\"configuration\":" + ConfigJson(Items)) + "}\n");
+        if (FJson && !FChild) {
+            QJsonObject Result{{QLatin1String("port"), FSession.Port()}};
+            if (Target)
+                Result.insert(QLatin1String("file"), *Target);
+            else
+                Result.insert(QLatin1String("configuration"), ConfigJson(Items));
+            Line(JsonLine(Result));
+        }
         return esOk;
     }
 
@@ -329,14 +334,15 @@ private:
         for (const QString& Port : ExpandPorts(Names, FromAuto)) {
             const QString File = FolderFile(Folder, Port, Taken);
             Taken << QFileInfo(File).fileName();
-            Jobs.push_back({Port, {QStringLiteral("read"), Port, QStringLiteral("-o"), File}, {}, QStringLiteral("into ") + File});
+            const QStringList Child{QStringLiteral("read"), QStringLiteral("-o"), File, QStringLiteral("--"), Port};
+            Jobs.push_back({Port, Child, {}, QStringLiteral("into ") + File});
         }
         return RunFleet(Jobs, {.Json = FJson, .Auto = FromAuto, .Done = QStringLiteral("read")}, FOutput, FErrors);
     }
 
     int Write(QStringList Args)
     {
-        const bool Verify = Args.removeAll(QStringLiteral("--verify")) > 0;
+        const bool Verify = FVerify;
         TakeOperands(Args, 2, static_cast<int>(std::max<qsizetype>(Args.size(), 2)), "write [--verify] PORT... FILE");
         const QString File = Args.takeLast();
         FResultPort = Args.size() == 1 ? Args[0] : QString();
@@ -362,13 +368,13 @@ private:
             QStringList Command{QStringLiteral("write")};
             if (Verify)
                 Command << QStringLiteral("--verify");
-            Jobs.push_back({Port, Command << Port << QStringLiteral("-"), Text, {}});
+            Jobs.push_back({Port, Command << QStringLiteral("--") << Port << QStringLiteral("-"), Text, {}});
         }
         return RunFleet(Jobs, {.Json = FJson, .Auto = FromAuto, .Done = Verify ? QStringLiteral("verified") : QStringLiteral("written")},
                         FOutput, FErrors);
     }
 
-    void Event(const QString& Kind, const QByteArray& Fields = {})
+    void Event(const QString& Kind, const QJsonObject& Fields = {})
     {
         if (FJson)
             Line(FleetEvent(Kind, FSession.Port(), Fields));
@@ -379,13 +385,14 @@ private:
         Connect(Port);
         Event(QStringLiteral("connected"));
         FSession.OnProgress = [this](int Position, int SecondsLeft, int Records) {
-            Event(QStringLiteral("progress"), "\"position\":" + QByteArray::number(Position) + ",\"maximum\":" +
-                                                  QByteArray::number(ProgressMaximum) + ",\"seconds_left\":" +
-                                                  QByteArray::number(SecondsLeft) + ",\"records\":" +
-                                                  QByteArray::number(Records) + ",\"total\":" + QByteArray::number(ItemCount));
+            Event(QStringLiteral("progress"), {{QLatin1String("position"), Position},
+                                               {QLatin1String("maximum"), ProgressMaximum},
+                                               {QLatin1String("seconds_left"), SecondsLeft},
+                                               {QLatin1String("records"), Records},
+                                               {QLatin1String("total"), ItemCount}});
         };
         FSession.Write(Items);
-        Event(QStringLiteral("written"), "\"records\":" + QByteArray::number(FSession.RecordsWritten()));
+        Event(QStringLiteral("written"), {{QLatin1String("records"), FSession.RecordsWritten()}});
         if (Interactive())
             std::fprintf(FErrors, "%s: configuration written\n", qPrintable(FSession.Port()));
         if (!Verify) {
@@ -395,7 +402,8 @@ private:
         const TItemStore Sent = AsStoredByBox(Items), Held = FSession.Read();
         FSession.Disconnect();
         const auto Differences = CompareItems(Sent, Held);
-        Event(QStringLiteral("verified"), "\"differences\":" + DifferencesJson(Differences, Sent, Held, "sent", "holds"));
+        Event(QStringLiteral("verified"),
+              {{QLatin1String("differences"), DifferencesJson(Differences, Sent, Held, "sent", "holds")}});
         if (Differences.empty()) {
             if (Interactive())
                 std::fprintf(FErrors, "%s: verified, the box holds the file\n", qPrintable(FSession.Port()));
@@ -425,14 +433,15 @@ private:
     }
 
     // [{"key": K, "a": value, "b": value}...], the values as JSON.
-    static QByteArray DifferencesJson(const std::vector<TItemDifference>& Differences, const TItemView& Left,
+    static QJsonArray DifferencesJson(const std::vector<TItemDifference>& Differences, const TItemView& Left,
                                       const TItemView& Right, const char* LeftName, const char* RightName)
     {
-        QByteArray List;
+        QJsonArray List;
         for (const TItemDifference& D : Differences)
-            List += QByteArray(List.isEmpty() ? "{\"key\":" : ",{\"key\":") + JsonText(D.Key) + ",\"" + LeftName +
-                    "\":" + ConfigValueJson(D.Key, Left) + ",\"" + RightName + "\":" + ConfigValueJson(D.Key, Right) + '}';
-        return '[' + List + ']';
+            List.append(QJsonObject{{QLatin1String("key"), D.Key},
+                                    {QLatin1String(LeftName), ConfigValueJson(D.Key, Left)},
+                                    {QLatin1String(RightName), ConfigValueJson(D.Key, Right)}});
+        return List;
     }
 
     int Diff(const QStringList& Args)
@@ -441,8 +450,9 @@ private:
         const TItemStore Left = Load(Args[0]), Right = Load(Args[1]);
         const auto Differences = CompareItems(Left, Right);
         if (FJson) {
-            Line("{\"a\":" + JsonText(Args[0]) + ",\"b\":" + JsonText(Args[1]) + ",\"differences\":" +
-                 DifferencesJson(Differences, Left, Right, "a", "b") + "}\n");
+            Line(JsonLine({{QLatin1String("a"), Args[0]},
+                           {QLatin1String("b"), Args[1]},
+                           {QLatin1String("differences"), DifferencesJson(Differences, Left, Right, "a", "b")}}));
             return Differences.empty() ? esOk : esDiffer;
         }
         if (Differences.empty())
@@ -485,9 +495,9 @@ private:
         return esOk;
     }
 
-    int Defaults(QStringList Args)
+    int Defaults(const QStringList& Args)
     {
-        const std::optional<QString> Output = TakeOutput(Args);
+        const std::optional<QString> Output = TakeOutput();
         TakeOperands(Args, 0, "defaults [-o FILE]");
         Emit(FormatConfigFile(TItemStore(), true), Output);
         return esOk;
@@ -498,6 +508,8 @@ private:
     TBoxSession FSession;
     bool FJson = false;
     bool FChild = false;      // run by a fleet: JSON lines, a result, no warnings of its own
+    bool FVerify = false;
+    std::optional<QString> FOutputFile;
     bool FResultDue = false;  // Finish prints the result line
     QString FResultPort;
     QString FResultMessage;   // what the result says of a failure that is no exception

@@ -39,9 +39,10 @@ struct TRun
     QString Err;
 };
 
-TRun Smsctl(const QStringList& Args, int TimeoutMs = 60000)
+TRun Smsctl(const QStringList& Args, int TimeoutMs = 60000, const QString& Folder = {})
 {
     QProcess Program;
+    Program.setWorkingDirectory(Folder);
     Program.start(BuildDir() + "/morvel-smsctl", Args);
     Program.closeWriteChannel();
     TRun Run;
@@ -130,6 +131,13 @@ TEST_F(TSmsctl, ConfigurationSurvivesTheBoxByteForByteAndDiffFindsOneChangedBox)
 
     WriteFile(Path("changed.toml"), WithValue(Custom, "telephone.5.incoming", "true"));
     EXPECT_EQ(Smsctl({"diff", Path("custom.toml"), "relay-sim"}).Status, 0);
+    // Options go anywhere and "--" ends them, so a file named "-..." is an operand.
+    WriteFile(Path("-custom.toml"), Custom);
+    EXPECT_EQ(Smsctl({"diff", "--", "-custom.toml", "relay-sim"}, 60000, FWork.path()).Status, 0);
+    const TRun Json = Smsctl({"--output", "-", "read", "relay-sim", "--json"});
+    EXPECT_EQ(QJsonDocument::fromJson(Json.Out).object().value("configuration").toObject().value("relay.3.on"),
+              "0123456789ABCDEFGHIJKL")
+        << Json.Out.toStdString() << Json.Err.toStdString();
     const TRun Diff = Smsctl({"diff", "relay-sim", Path("changed.toml")});
     EXPECT_EQ(Diff.Status, 1);
     EXPECT_EQ(Diff.Out, "--- relay-sim\n+++ " + Path("changed.toml").toUtf8() +
@@ -362,6 +370,13 @@ TEST_F(TSmsctl, ManyBoxesAtOnceEachWireExactAndPacedThenSetChangesOnlyTheNamedIt
             Port.toObject().value("status").toInt(), Port.toObject().value("records").toInt()};
     EXPECT_EQ(Ports, (std::map<QString, std::pair<int, int>>{
                          {"box1", {0, 59}}, {"box2", {0, 59}}, {"box3", {0, 59}}, {"box4", {0, 59}}, {"silent", {6, 0}}}));
+
+    // Ports named "-..." after "--" reach each of a fleet's children as ports, not options.
+    ASSERT_TRUE(QFile::link(QFileInfo(Boxes[0]->LinkPath()).path(), Path("-ports")));
+    ASSERT_TRUE(QDir().mkdir(Path("fleet")));
+    const TRun Dashed = Smsctl({"read", "-o", "fleet", "--", "-ports/box1", "-ports/box2"}, 60000, FWork.path());
+    EXPECT_EQ(Dashed.Status, 0) << Dashed.Err.toStdString();
+    EXPECT_EQ(Smsctl({"diff", Path("site.toml"), Path("fleet/box2.toml")}).Status, 0);
 
     // set: an unknown key or a value an item cannot take sends nothing.
     const int Requests = Boxes[0]->Count("request");

@@ -127,6 +127,10 @@ TEST(SimOptions, ParsesEveryOption)
     EXPECT_EQ(Line.Sim.HangupAfter, 100);
     EXPECT_EQ(Line.Sim.ExportTimeoutUs, 0);
 
+    // Values are bytes, passed on exactly even where they are no UTF-8.
+    EXPECT_EQ(ParseSimCommandLine({"--state", "s\xE9", "--bad-line=2=\xFF"}).StateFile, "s\xE9");
+    EXPECT_EQ(ParseSimCommandLine({"--bad-line=2=\xFF"}).Sim.BadLines.at(2), "\xFF");
+
     const auto Plain = ParseSimCommandLine({});
     EXPECT_EQ(Plain.Name, "relay-sim");
     EXPECT_EQ(Plain.Dir, DefaultPortFolder());
@@ -140,7 +144,7 @@ TEST(SimOptions, RejectsWhatItCannotUse)
                                                {"--late-answer", "1s"}, {"--bad-line", "60=x"},
                                                {"--bad-line", "0=x"}, {"--bad-line", "abc"},
                                                {"--name", "a/b"}, {"--name", ".."}, {"--quiet=1"},
-                                               {"--hangup-after", ""}})
+                                               {"--hangup-after", ""}, {"--", "--quiet"}, {"extra"}})
         EXPECT_THROW(ParseSimCommandLine(Bad), ESimError) << Bad[0];
 }
 
