@@ -21,13 +21,15 @@ inline constexpr char LockFolder[] = "/run/lock";
 // /dev, slashes as underscores ("ttyUSB0", "pts_3"). Empty when Path names nothing.
 std::string LockPath(const QByteArray& Path);
 
-// The pid a lock file open as Fd names; 0 when it names none.
-pid_t LockOwner(int Fd);
+// A user's name; the uid as text when the database does not know it.
+QString OwnerName(uid_t Uid);
 // Whether a process Pid exists (of any user).
 bool Alive(pid_t Pid);
 // A process's name from /proc ("ModemManager"); empty when it is gone.
 QString ProgramName(qint64 Pid);
 
 QList<TPortHolder> PortHolders(const QString& Port);
+// The warning for Port's lock file when it is not believed; empty when it counts or is absent.
+QString PortLockWarning(const QString& Port);
 
 } // namespace ComPlatform
