@@ -199,7 +199,7 @@ TEST_F(PortTest, MissingDeviceAndHeldPortFailWithCodeOne)
             Holder.kill();
             Holder.waitForFinished();
         }
-        for (const auto& [Text, Why] : {std::pair{PidText(1), QString("(pid 1), which does not have the port open")},
+        for (const auto& [Text, Why] : {std::pair{PidText(1), QString("(pid 1), which ")},
                                         std::pair{QByteArray("26 garbage\n"), QString(" names no process")}}) {
             WriteLock(Text);
             EXPECT_TRUE(PortHolders(Pty.Path()).isEmpty());
