@@ -10,6 +10,7 @@
 
 class QByteArray;
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace ComPlatform {
@@ -25,6 +26,9 @@ std::string LockPath(const QByteArray& Path);
 QString OwnerName(uid_t Uid);
 // Whether a process Pid exists (of any user).
 bool Alive(pid_t Pid);
+// Whether process Pid holds the device Node open, a pseudo-terminal's far end (its master)
+// being no holder: 1 or 0; -1 when its descriptors are closed to this user or it is gone.
+int HoldsDevice(pid_t Pid, const struct stat& Node);
 // A process's name from /proc ("ModemManager"); empty when it is gone.
 QString ProgramName(qint64 Pid);
 

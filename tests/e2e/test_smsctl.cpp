@@ -212,11 +212,15 @@ TEST_F(TSmsctl, FailuresEndWithTheirOwnStatusAndSayWhatHappened)
             << Busy.Err.toStdString();
         EXPECT_EQ(Silent.Count("request"), 2); // the two reads' handshakes only
 
-        // Another user's lock file naming a process that does not hold the port (pid 1) denies
-        // it to no one: the read goes ahead with a warning doctor gives too, and the file stays.
+        // Another user's lock file naming a process that does not hold the port (pid 1, or the
+        // simulator, which serves the line's far end) denies it to no one: the read goes ahead
+        // with a warning doctor gives too, and the file stays.
         const QString Lock = "/run/lock/LCK..pts_" + QFileInfo(Silent.LinkPath()).canonicalFilePath().section(u'/', -1);
-        if (::access("/run/lock", W_OK) == 0 && !QFileInfo::exists(Lock)) {
-            WriteFile(Lock, "         1\n");
+        for (const qint64 Named : {qint64(1), Silent.Process().processId()}) {
+            if (::access("/run/lock", W_OK) != 0 || QFileInfo::exists(Lock))
+                break;
+            const QByteArray Text = QByteArray::number(Named).rightJustified(10, ' ') + '\n';
+            WriteFile(Lock, Text);
             if (::geteuid() == 0) {
                 EXPECT_EQ(::chown(QFile::encodeName(Lock).constData(), 65534, 65534), 0);
             }
@@ -230,7 +234,7 @@ TEST_F(TSmsctl, FailuresEndWithTheirOwnStatusAndSayWhatHappened)
             EXPECT_FALSE(Passed.Err.contains("kill")) << Passed.Err.toStdString();
             EXPECT_EQ(Warned.Status, 0) << Warned.Out.toStdString();
             EXPECT_TRUE(Warned.Out.contains(("warning  " + Silent.LinkPath() + ": " + Why).toUtf8())) << Warned.Out.toStdString();
-            EXPECT_EQ(Left, "         1\n");
+            EXPECT_EQ(Left, Text);
         }
 
         // Seen by nobody, whom root's descriptors are closed to: root's lock naming a root

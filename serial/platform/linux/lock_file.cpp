@@ -22,33 +22,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <string>
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <dirent.h>
-
 namespace ComPlatform {
 
 namespace {
-
-// Whether process Pid has the device Device open: -1 when its descriptors are closed to this
-// user (or it is gone). The links are followed with stat(), which opens nothing.
-int HasDeviceOpen(pid_t Pid, dev_t Device)
-{
-    const std::string Folder = "/proc/" + std::to_string(Pid) + "/fd";
-    std::unique_ptr<DIR, int (*)(DIR*)> Fds(::opendir(Folder.c_str()), &::closedir);
-    if (!Fds)
-        return -1;
-    while (const dirent* Entry = ::readdir(Fds.get())) {
-        struct stat Node;
-        if (Entry->d_name[0] != '.' && ::fstatat(::dirfd(Fds.get()), Entry->d_name, &Node, 0) == 0 &&
-            S_ISCHR(Node.st_mode) && Node.st_rdev == Device)
-            return 1;
-    }
-    return 0;
-}
 
 // Whether process Pid runs as a user that wrote a file owned by FileOwner and may open the
 // device Node, from /proc/PID/status, which every user may read.
@@ -147,7 +127,7 @@ TLockCheck CheckLock(const std::string& Lock, const struct stat& Node, int* FdOu
         }
         return Unproven(QStringLiteral("names pid %1, which has ended, and only its owner may remove it").arg(Check.Pid));
     }
-    const int Open = HasDeviceOpen(Check.Pid, Node.st_rdev);
+    const int Open = HoldsDevice(Check.Pid, Node);
     if (Open == 1 || (Open < 0 && CouldHold(Check.Pid, File.st_uid, Node))) {
         Check.State = TLockCheck::Held;
         Check.Seen = Open == 1;

@@ -128,6 +128,22 @@ std::string LockPath(const QByteArray& Path)
 
 bool Alive(pid_t Pid) { return Pid > 0 && (::kill(Pid, 0) == 0 || errno == EPERM); }
 
+int HoldsDevice(pid_t Pid, const struct stat& Node)
+{
+    TDirPtr Fds = OpenFolder(("/proc/" + std::to_string(Pid) + "/fd").c_str());
+    if (!Fds)
+        return -1;
+    const int Index = PtyIndex(Node);
+    bool Opens = false, FarEnd = false;
+    while (const dirent* Fd = ::readdir(Fds.get())) {
+        if (Number(Fd->d_name) < 0)
+            continue;
+        Opens = Opens || OpensDevice(::dirfd(Fds.get()), Fd->d_name, Node.st_rdev);
+        FarEnd = FarEnd || OpensMaster(Pid, ::dirfd(Fds.get()), Fd->d_name, Index);
+    }
+    return Opens && !FarEnd ? 1 : 0;
+}
+
 QString ProgramName(qint64 Pid)
 {
     // The kernel keeps 15 characters of a name ("morvel-sms-cont"); the command line has it
