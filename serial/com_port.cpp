@@ -272,6 +272,7 @@ void TCustomComPort::OpenDeviceHandle()
 {
     // The lines the settings hold inactive go down before anything else touches the device.
     FDevice = TDevice::CreateFile(DeviceName(), LineBlock());
+    FLockWarning = FDevice ? FDevice->LockWarning() : QString();
     if (!FDevice) {
         FHandle = -1;
         ReportPortError(CE_OpenFailed, LastError());

@@ -103,6 +103,9 @@ public:
     TThreadPriority EventThreadPriority() const { return FEventThreadPriority; }
     void SetEventThreadPriority(TThreadPriority Value);
     int Handle() const { return FHandle; }
+    // Why the port's lock file was passed by at the last Open (one that names no process, cannot
+    // be read, or names a process that does not hold the port); empty when none was.
+    QString LockWarning() const { return FLockWarning; }
     unsigned CodePage() const { return FCodePage; }
     void SetCodePage(unsigned Value) { FCodePage = Value; }
 
@@ -274,6 +277,7 @@ private:
 
     bool FLoading = false;
     std::unique_ptr<ComPlatform::TDevice> FDevice;
+    QString FLockWarning;
 };
 
 // The port as the main window's description sets it up.

@@ -6,6 +6,8 @@
 
 QList<TPortHolder> PortHolders(const QString& Port) { return ComPlatform::PortHolders(Port); }
 
+QString PortLockWarning(const QString& Port) { return ComPlatform::PortLockWarning(Port); }
+
 QString DescribePortHolders(const QList<TPortHolder>& Holders)
 {
     QStringList Parts;

@@ -8,13 +8,20 @@ struct TPortHolder
 {
     qint64 Pid = 0;
     QString Program; // the process's name, as the system lists it ("ModemManager")
+    bool Seen = true; // seen holding it; false: named by a lock file whose process this user may not look into
 };
 
 // Who holds Port open or locked, from the port's lock file and the processes' open descriptors;
-// empty when free. This process is never listed. Processes of other users are seen only where
-// the system lets this user look (their lock files always, their descriptors as root). Never
-// opens the port.
+// empty when free. This process is never listed. A lock file counts only as the port's open
+// does (its process holds the device, or could where its descriptors are closed to this user).
+// Processes of other users are seen only where the system lets this user look (their
+// descriptors as root). Never opens the port.
 QList<TPortHolder> PortHolders(const QString& Port);
 
 // "ModemManager (pid 812)", several joined by ", ".
 QString DescribePortHolders(const QList<TPortHolder>& Holders);
+
+// The warning for Port's lock file when it is not believed (names no process, cannot be read,
+// names a process that does not hold the port): its path, owner and why. The port's open passes
+// it by the same way (TCustomComPort::LockWarning). Empty when there is none or it counts.
+QString PortLockWarning(const QString& Port);

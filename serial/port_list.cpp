@@ -64,6 +64,8 @@ QStringList StableSerialPortNames(const QString& Port, const TSerialDeviceRoots&
 
 bool IsCharacterDevice(const QString& Path) { return ComPlatform::IsCharacterDevice(Path); }
 
+QString NotASerialPort(const QString& Path) { return ComPlatform::NotASerialPort(Path); }
+
 void EnumSerialPorts(const std::function<void(const QString& Port)>& Add,
                      const TSerialDeviceRoots& Roots)
 {

@@ -10,11 +10,12 @@
 // variable is unset or empty.
 QString UserPortFolder();
 
-// Why Folder cannot be trusted with this user's port links, or an empty text when it can. In a
-// place other users may write to (as /tmp, where the folder lies when XDG_RUNTIME_DIR is unset)
-// anyone could plant a port there that receives the configuration, so the folder counts only
-// when it is a folder of this user's own, not a link, writable by no one else. A place that
-// belongs to another user is never trusted. A folder that does not exist holds nothing.
+// Why Folder cannot be trusted with this user's port links, or an empty text when it can. Anyone
+// who may write to it could plant a port there that receives the configuration, so the folder
+// counts only when it is this user's own (or root's), not a link, writable by no one else,
+// wherever it lies; and its place must be one no other user may swap it in (another user's
+// folder, or one others may write to without the sticky bit, as /tmp has). A folder that does
+// not exist holds nothing.
 QString UntrustedPortFolder(const QString& Folder);
 
 // Where the devices are looked for. The defaults are the system's own places; tests point them
@@ -52,6 +53,12 @@ QStringList StableSerialPortNames(const QString& Port, const TSerialDeviceRoots&
 
 // True when Path (links followed) is a character device: something a port could be opened on.
 bool IsCharacterDevice(const QString& Path);
+
+// Why Path (links followed) cannot be a serial port, in words: "not a serial port (a regular
+// file)", "(a folder)", "(a FIFO)", "(a device that is no terminal)"; empty when it is a
+// terminal's character device, or when nothing is there (opening it says so). Decided without
+// blocking, and without opening the device where sysfs tells its class.
+QString NotASerialPort(const QString& Path);
 
 // True when A sorts before B with runs of digits compared by value ("ttyS2" before "ttyS10").
 bool NaturalLess(const QString& A, const QString& B);

@@ -66,7 +66,12 @@ QString HolderAdvice(const QString& Port, const QList<TPortHolder>& Holders)
     for (const TPortHolder& Holder : Holders)
         if (const QString Stop = StopAdvice(Holder.Program); !Stop.isEmpty())
             return Text + QStringLiteral("; ") + Stop;
-    return Text + QStringLiteral("; close that program (or end it: kill %1) and try again").arg(Holders.first().Pid);
+    // Ending a process is advised only where it was seen holding the port.
+    for (const TPortHolder& Holder : Holders)
+        if (Holder.Seen)
+            return Text + QStringLiteral("; close that program (or end it: kill %1) and try again").arg(Holder.Pid);
+    return Text + QStringLiteral(" by its lock file; close that program, or ask its user or the administrator, and "
+                                 "try again");
 }
 
 QString PortFailureReason(const QString& Port, int Error)

@@ -34,7 +34,8 @@ QString RecordsSent(int Sent)
 }
 } // namespace
 
-TBoxSession::TBoxSession(FILE* Terminal) : FComPort(std::make_unique<TComPort>()), FView(Terminal)
+TBoxSession::TBoxSession(FILE* Terminal)
+    : FComPort(std::make_unique<TComPort>()), FView(Terminal), FWarnings(Terminal)
 {
     SetUpLinkPort(*FComPort);
     FComPort->SetOnRxChar([this](QObject*, int Count) { FLink->Receive(Count); });
@@ -70,6 +71,8 @@ void TBoxSession::Connect(const QString& Port)
         const TExitStatus Status = Error.WinCode() == EBUSY ? esPortHeld : esPortFailed;
         throw ESmsctl(Status, QStringLiteral("%1: %2").arg(Port, ErrorReportText(Error)));
     }
+    if (const QString Lock = FComPort->LockWarning(); !Lock.isEmpty())
+        std::fprintf(FWarnings, "morvel-smsctl: warning: %s: %s\n", qPrintable(Port), qPrintable(Lock));
     StopIfSignalled(QStringLiteral("before the handshake was over; nothing was read or sent"));
     if (!FView.Connected()) {
         Release();

@@ -81,6 +81,7 @@ private:
     std::unique_ptr<TStopSignals> FStopSignals; // while the port is open
     std::unique_ptr<TComPort> FComPort;
     TConsoleLink FView;
+    FILE* FWarnings; // where a warning about the port goes (standard error)
     std::unique_ptr<TLinkControl> FLink;
     QString FPort;
 };

@@ -40,6 +40,10 @@ public:
                                                           "then morvel-smsctl ports lists it"));
             return;
         }
+        if (const QString Why = NotASerialPort(Port); !Why.isEmpty()) {
+            Line(TVerdict::Problem, QStringLiteral("%1: %2; name a port that morvel-smsctl ports lists").arg(Port, Why));
+            return;
+        }
         const QString Node = QStringLiteral("(group %1, mode %2)")
                                  .arg(Access.Group)
                                  .arg(Access.Mode, 4, 8, QLatin1Char('0'));
@@ -53,6 +57,8 @@ public:
             Line(TVerdict::Ok, Port + QStringLiteral(": no other program holds it"));
         else
             Line(TVerdict::Problem, Port + QStringLiteral(": ") + HolderAdvice(Port, Holders));
+        if (const QString Lock = PortLockWarning(Port); !Lock.isEmpty())
+            Line(TVerdict::Warning, Port + QStringLiteral(": ") + Lock);
 
         // Pseudo-terminals are no hardware: no modem manager probes them, no bus suspends them.
         if (Access.Node.startsWith(QLatin1String("/dev/pts/")))

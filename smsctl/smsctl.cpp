@@ -72,21 +72,31 @@ QStringList ListPorts()
 // A name from the port list stands for its path; anything with a slash is a path already.
 QString ResolvePort(const QString& Name)
 {
+    const auto Checked = [](const QString& Path) {
+        if (const QString Why = NotASerialPort(Path); !Why.isEmpty())
+            throw ESmsctl(esPortFailed, QStringLiteral("%1: %2").arg(Path, Why));
+        return Path;
+    };
     if (Name.contains(u'/'))
-        return Name;
+        return Checked(Name);
     for (const QString& Port : ListPorts())
         if (QFileInfo(Port).fileName() == Name)
-            return Port;
+            return Checked(Port);
     if (IsCharacterDevice(QStringLiteral("/dev/") + Name))
-        return QStringLiteral("/dev/") + Name;
+        return Checked(QStringLiteral("/dev/") + Name);
     throw ESmsctl(esPortFailed, QStringLiteral("%1: no such port (morvel-smsctl ports lists them)").arg(Name));
 }
 
 // diff takes files and ports alike: a port is "auto", a device node, or a name from the list.
 bool NamesPort(const QString& Arg)
 {
-    if (Arg == Auto || IsCharacterDevice(Arg))
+    if (Arg == Auto)
         return true;
+    if (IsCharacterDevice(Arg)) {
+        if (const QString Why = NotASerialPort(Arg); !Why.isEmpty())
+            throw ESmsctl(esFile, QStringLiteral("%1: %2, nor a configuration file").arg(Arg, Why));
+        return true;
+    }
     if (QFileInfo::exists(Arg) || Arg.contains(u'/') || Arg == QLatin1String("-"))
         return false;
     for (const QString& Port : ListPorts())

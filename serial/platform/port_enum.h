@@ -22,6 +22,8 @@ QString UntrustedFolder(const QString& Folder);
 // The links in Roots.Dev/serial/by-id that lead to the device behind Port.
 QStringList StableNames(const QString& Port, const TSerialDeviceRoots& Roots);
 bool IsCharacterDevice(const QString& Path);
+// Why Path is no serial port, in words; empty when it is one or nothing is there.
+QString NotASerialPort(const QString& Path);
 // What sysfs and /dev tell of the device behind Port.
 QString DescribePort(const QString& Port, const TSerialDeviceRoots& Roots);
 

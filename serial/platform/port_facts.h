@@ -10,6 +10,7 @@
 
 class QByteArray;
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace ComPlatform {
@@ -21,13 +22,18 @@ inline constexpr char LockFolder[] = "/run/lock";
 // /dev, slashes as underscores ("ttyUSB0", "pts_3"). Empty when Path names nothing.
 std::string LockPath(const QByteArray& Path);
 
-// The pid a lock file open as Fd names; 0 when it names none.
-pid_t LockOwner(int Fd);
+// A user's name; the uid as text when the database does not know it.
+QString OwnerName(uid_t Uid);
 // Whether a process Pid exists (of any user).
 bool Alive(pid_t Pid);
+// Whether process Pid holds the device Node open, a pseudo-terminal's far end (its master)
+// being no holder: 1 or 0; -1 when its descriptors are closed to this user or it is gone.
+int HoldsDevice(pid_t Pid, const struct stat& Node);
 // A process's name from /proc ("ModemManager"); empty when it is gone.
 QString ProgramName(qint64 Pid);
 
 QList<TPortHolder> PortHolders(const QString& Port);
+// The warning for Port's lock file when it is not believed; empty when it counts or is absent.
+QString PortLockWarning(const QString& Port);
 
 } // namespace ComPlatform

@@ -117,6 +117,8 @@ public:
     ~TDevice();
 
     int Handle() const;
+    // Why a lock file of the device was passed by (not believed) at the open; empty when none was.
+    QString LockWarning() const;
 
     bool SetupComm(int InQueue, int OutQueue);
     bool SetCommState(const TDCB& Dcb);

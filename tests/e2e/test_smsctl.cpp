@@ -8,6 +8,7 @@
 #include "device/config_file.h"
 #include "device/item_store.h"
 #include "device/line_builder.h"
+#include "serial/port_facts.h"
 #include "smsctl/box_session.h"
 
 #include <QJsonArray>
@@ -218,7 +219,78 @@ TEST_F(TSmsctl, FailuresEndWithTheirOwnStatusAndSayWhatHappened)
         EXPECT_TRUE(Busy.Err.contains(QString(" (pid %1); close that program").arg(::getpid())))
             << Busy.Err.toStdString();
         EXPECT_EQ(Silent.Count("request"), 2); // the two reads' handshakes only
+
+        // Another user's lock file naming a process that does not hold the port (pid 1, or the
+        // simulator, which serves the line's far end) denies it to no one: the read goes ahead
+        // with a warning doctor gives too, and the file stays.
+        const QString Lock = "/run/lock/LCK..pts_" + QFileInfo(Silent.LinkPath()).canonicalFilePath().section(u'/', -1);
+        for (const qint64 Named : {qint64(1), Silent.Process().processId()}) {
+            if (::access("/run/lock", W_OK) != 0 || QFileInfo::exists(Lock))
+                break;
+            const QByteArray Text = QByteArray::number(Named).rightJustified(10, ' ') + '\n';
+            WriteFile(Lock, Text);
+            if (::geteuid() == 0) {
+                EXPECT_EQ(::chown(QFile::encodeName(Lock).constData(), 65534, 65534), 0);
+            }
+            const TRun Passed = Smsctl({"read", "relay-sim"});
+            const TRun Warned = Smsctl({"doctor", "relay-sim"});
+            const QByteArray Left = ReadFile(Lock);
+            QFile::remove(Lock);
+            EXPECT_EQ(Passed.Status, 6) << Passed.Err.toStdString(); // opened: the silent box did not answer
+            const QString Why = QString("the lock file %1 (owned by %2) names ").arg(Lock, ::geteuid() == 0 ? "nobody" : UserName());
+            EXPECT_TRUE(Passed.Err.contains("morvel-smsctl: warning: " + Silent.LinkPath() + ": " + Why)) << Passed.Err.toStdString();
+            EXPECT_FALSE(Passed.Err.contains("kill")) << Passed.Err.toStdString();
+            EXPECT_EQ(Warned.Status, 0) << Warned.Out.toStdString();
+            EXPECT_TRUE(Warned.Out.contains(("warning  " + Silent.LinkPath() + ": " + Why).toUtf8())) << Warned.Out.toStdString();
+            EXPECT_EQ(Left, Text);
+        }
+
+        // Seen by nobody, whom root's descriptors are closed to: root's lock naming a root
+        // process that holds the port counts (only root could have written it), without advice
+        // to end it; the same lock written by nobody does not.
+        const QString Node = QFileInfo(Silent.LinkPath()).canonicalFilePath();
+        const int Holding = ::open(QFile::encodeName(Node).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(Holding, 0);
+        const auto AsNobody = [&](const QStringList& Args) {
+            QProcess Program;
+            Program.setChildProcessModifier([] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(126);
+            });
+            Program.start(BuildDir() + "/morvel-smsctl", Args);
+            TRun Run;
+            if (Program.waitForFinished(10000) && Program.exitStatus() == QProcess::NormalExit)
+                Run = {Program.exitCode(), Program.readAllStandardOutput(), QString::fromUtf8(Program.readAllStandardError())};
+            return Run;
+        };
+        if (::geteuid() == 0 && !QFileInfo::exists(Lock) && AsNobody({"defaults"}).Status == 0) {
+            const QByteArray Text = QByteArray::number(::getpid()).rightJustified(10, ' ') + '\n';
+            WriteFile(Lock, Text);
+            const TRun Trusted = AsNobody({"doctor", Node});
+            ASSERT_EQ(::chown(QFile::encodeName(Lock).constData(), 65534, 65534), 0);
+            const TRun Planted = AsNobody({"doctor", Node});
+            QFile::remove(Lock);
+            EXPECT_TRUE(Trusted.Out.contains(QString("%1: held by ").arg(Node).toUtf8()) &&
+                        Trusted.Out.contains(QString("(pid %1) by its lock file; close that program, or ask its user")
+                                                 .arg(::getpid()).toUtf8()))
+                << Trusted.Out.toStdString();
+            EXPECT_TRUE(Planted.Out.contains(QString("ok       %1: no other program holds it").arg(Node).toUtf8()) &&
+                        Planted.Out.contains(QString("(pid %1), which could not have written it").arg(::getpid()).toUtf8()))
+                << Planted.Out.toStdString();
+        }
+        ::close(Holding);
     }
+
+    // Only a terminal is a port: files, folders and other devices are told apart in words.
+    const TRun Shadow = Smsctl({"doctor", "/etc/shadow"});
+    EXPECT_EQ(Shadow.Status, 1);
+    EXPECT_TRUE(Shadow.Out.startsWith("problem  /etc/shadow: not a serial port (a regular file);")) << Shadow.Out.toStdString();
+    const TRun Zero = Smsctl({"diff", "/dev/zero", Path("good.toml")});
+    EXPECT_EQ(Zero.Status, 3);
+    EXPECT_EQ(Zero.Err, "morvel-smsctl: /dev/zero: not a serial port (a device that is no terminal), nor a configuration file\n");
+    const TRun Folder = Smsctl({"read", FWork.path()});
+    EXPECT_EQ(Folder.Status, 4);
+    EXPECT_EQ(Folder.Err, "morvel-smsctl: " + FWork.path() + ": not a serial port (a folder)\n");
 
     // Unplugged during the export: the records that went are named; the file is untouched.
     TSimProcess Unplugged(FRuntime.Path(), {"--hangup-after", "34"});

@@ -2,6 +2,7 @@
 #include "tests/support/pty_pair.h"
 #include "serial/cport.h"
 #include "serial/platform/serial_device.h"
+#include "serial/port_facts.h"
 #include "serial/port_holders.h"
 
 #include <QElapsedTimer>
@@ -168,34 +169,61 @@ TEST_F(PortTest, MissingDeviceAndHeldPortFailWithCodeOne)
         Holder.waitForFinished();
     }
 
-    // The field's lock file of a live process (pid 1): refused without the node being opened,
-    // since opening it would raise DTR and RTS on the holder's line. A stale one (its process
-    // gone) is taken over, and removed at close.
+    // The field's lock file counts only when its process holds the device: then the port is
+    // refused without the node being opened, since opening it would raise DTR and RTS on the
+    // holder's line. /run/lock is everyone's, so a lock naming a process without the device
+    // (pid 1), or no process at all, is passed by with a warning and left as it is. A stale one
+    // (its process gone) is taken over, and removed at close.
     const QByteArray Lock = "/run/lock/LCK..pts_" + Pty.Path().section('/', -1).toLatin1();
-    const auto WriteLock = [&](pid_t Owner) {
+    const auto WriteLock = [&](const QByteArray& Text) {
         const int Fd = open(Lock.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(Fd, 0);
-        const QByteArray Text = QByteArray::number(Owner).rightJustified(10, ' ') + '\n';
         ASSERT_EQ(write(Fd, Text.constData(), size_t(Text.size())), Text.size());
         close(Fd);
     };
+    const auto PidText = [](qint64 Pid) { return QByteArray::number(Pid).rightJustified(10, ' ') + '\n'; };
     if (access("/run/lock", W_OK) == 0) {
         const std::unique_ptr<const char, int (*)(const char*)> Cleanup(Lock.constData(), &unlink);
-        WriteLock(1);
-        ASSERT_EQ(PortHolders(Pty.Path()).size(), 1);
-        EXPECT_EQ(PortHolders(Pty.Path())[0].Pid, 1);
-        const int Watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        ASSERT_GE(inotify_add_watch(Watch, Pty.Path().toLocal8Bit().constData(), IN_OPEN), 0);
-        EXPECT_EQ(Raised([&] { Port.Open(); }).WinCode(), EBUSY);
-        char Event[256];
-        EXPECT_EQ(read(Watch, Event, sizeof Event), -1) << "the node was opened";
-        close(Watch);
+        {
+            QProcess Holder;
+            Holder.setStandardInputFile(Pty.Path());
+            Holder.start("sleep", {"30"});
+            ASSERT_TRUE(Holder.waitForStarted());
+            WriteLock(PidText(Holder.processId()));
+            const int Watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+            ASSERT_GE(inotify_add_watch(Watch, Pty.Path().toLocal8Bit().constData(), IN_OPEN), 0);
+            EXPECT_EQ(Raised([&] { Port.Open(); }).WinCode(), EBUSY);
+            char Event[256];
+            EXPECT_EQ(read(Watch, Event, sizeof Event), -1) << "the node was opened";
+            close(Watch);
+            Holder.kill();
+            Holder.waitForFinished();
+        }
+        for (const auto& [Text, Why] : {std::pair{PidText(1), QString("(pid 1), which ")},
+                                        std::pair{QByteArray("26 garbage\n"), QString(" names no process")}}) {
+            WriteLock(Text);
+            EXPECT_TRUE(PortHolders(Pty.Path()).isEmpty());
+            EXPECT_TRUE(PortLockWarning(Pty.Path()).contains(Why)) << PortLockWarning(Pty.Path()).toStdString();
+            Port.Open();
+            EXPECT_TRUE(Port.LockWarning().startsWith("the lock file " + QString(Lock) + " (owned by " + UserName() + ")"))
+                << Port.LockWarning().toStdString();
+            EXPECT_EQ(Port.LockWarning(), PortLockWarning(Pty.Path()));
+            // The kernel's exclusion still holds for this open.
+            const int Other = open(Pty.Path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            EXPECT_TRUE(Other < 0 || flock(Other, LOCK_EX | LOCK_NB) != 0);
+            if (Other >= 0)
+                close(Other);
+            Port.Close();
+            QFile Left(Lock);
+            EXPECT_TRUE(Left.open(QIODevice::ReadOnly) && Left.readAll() == Text) << "another's lock file was changed";
+        }
         const pid_t Gone = fork();
         if (Gone == 0)
             _exit(0);
         waitpid(Gone, nullptr, 0);
-        WriteLock(Gone);
+        WriteLock(PidText(Gone));
         Port.Open();
+        EXPECT_EQ(Port.LockWarning(), "");
         EXPECT_EQ(QFile(Lock).open(QIODevice::ReadOnly) ? QFile(Lock).size() : -1, 11);
         Port.Close();
         EXPECT_FALSE(QFile::exists(Lock));

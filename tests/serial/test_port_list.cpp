@@ -180,6 +180,17 @@ TEST_F(PortList, PerUserFolderInASharedPlaceCountsOnlyWhenPrivate)
     // Outside a shared place the same folder counts as it is.
     Roots.UserPorts = Real;
     EXPECT_EQ(Ports(), QStringList({Real + "/relay-sim"}));
+
+    // A private place does not make the folder in it private: a runtime folder 0711 with a
+    // port folder anyone may write to.
+    const QString Runtime = Tree.filePath("run/user/1");
+    ASSERT_TRUE(QDir().mkpath(Runtime + "/serial"));
+    ASSERT_EQ(::chmod(QFile::encodeName(Runtime).constData(), 0711), 0);
+    Roots.UserPorts = Runtime + "/serial";
+    Link(Dev("pts/7"), User("planted"));
+    ASSERT_EQ(Mode(0777), 0);
+    EXPECT_TRUE(Ports().isEmpty());
+    EXPECT_EQ(UntrustedPortFolder(Roots.UserPorts), Roots.UserPorts + " is writable by other users");
 }
 
 TEST_F(PortList, GroupsComeHardwareThenSocatThenPerUser)

@@ -187,6 +187,11 @@ TEST(SimProgram, RefusesAPortFolderOthersMayWriteTo)
     TSimProcess Sim({"--dir", Folder});
     EXPECT_EQ(Sim.WaitExit(5000), 1);
     EXPECT_FALSE(Exists(Folder + "/relay-sim"));
+    // The same folder in a private place: still anyone's to write to.
+    ASSERT_EQ(::chmod(Shared.c_str(), 0711), 0);
+    TSimProcess Private({"--dir", Folder});
+    EXPECT_EQ(Private.WaitExit(5000), 1);
+    EXPECT_FALSE(Exists(Folder + "/relay-sim"));
     std::error_code Ignored;
     std::filesystem::remove_all(Shared, Ignored);
 }

@@ -13,7 +13,10 @@
 #include <memory>
 #include <vector>
 
+#include <climits>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -151,29 +154,29 @@ bool IsPseudoTerminal(const QString& Target, const QString& PtsFolder)
 
 QString UntrustedFolder(const QString& Folder)
 {
+    // The folder itself must be this user's (or root's) and writable by no one else, wherever
+    // it lies: a private place does not make a folder inside it private. Its place must be one
+    // no other user could swap it in.
     const uid_t User = ::getuid();
-    struct stat Place;
-    const QByteArray PlacePath = QFile::encodeName(QFileInfo(Folder).absolutePath());
-    if (::stat(PlacePath.constData(), &Place) != 0)
-        return {}; // no place, no folder
-    if (Place.st_uid != User && Place.st_uid != 0)
-        return QStringLiteral("%1 lies in a folder of another user").arg(Folder);
-    const bool Shared = Place.st_mode & (S_IWGRP | S_IWOTH);
-    if (!Shared)
-        return {}; // only this user (or root) can put anything there
-    if (!(Place.st_mode & S_ISVTX))
-        return QStringLiteral("%1 lies in a folder where anyone may replace it").arg(Folder);
+    const auto Foreign = [User](uid_t Owner) { return Owner != User && Owner != 0; };
     struct stat Info;
     if (::lstat(QFile::encodeName(Folder).constData(), &Info) != 0)
-        return {};
+        return {}; // no folder, nothing listed from it
     if (S_ISLNK(Info.st_mode))
         return QStringLiteral("%1 is a link").arg(Folder);
     if (!S_ISDIR(Info.st_mode))
         return QStringLiteral("%1 is not a folder").arg(Folder);
-    if (Info.st_uid != User)
+    if (Foreign(Info.st_uid))
         return QStringLiteral("%1 belongs to another user").arg(Folder);
     if (Info.st_mode & (S_IWGRP | S_IWOTH))
         return QStringLiteral("%1 is writable by other users").arg(Folder);
+    struct stat Place;
+    if (::stat(QFile::encodeName(QFileInfo(Folder).absolutePath()).constData(), &Place) != 0)
+        return {};
+    if (Foreign(Place.st_uid))
+        return QStringLiteral("%1 lies in a folder of another user").arg(Folder);
+    if ((Place.st_mode & (S_IWGRP | S_IWOTH)) && !(Place.st_mode & S_ISVTX))
+        return QStringLiteral("%1 lies in a folder where anyone may replace it").arg(Folder);
     return {};
 }
 
@@ -241,6 +244,45 @@ bool IsCharacterDevice(const QString& Path)
     struct stat Info;
     return !Path.isEmpty() && ::stat(QFile::encodeName(Path).constData(), &Info) == 0 &&
            S_ISCHR(Info.st_mode);
+}
+
+QString NotASerialPort(const QString& Path)
+{
+    // Decided without blocking and, where sysfs tells, without opening: a FIFO's open waits for
+    // a writer, and a port's open raises DTR and RTS on its line.
+    const QByteArray Name = QFile::encodeName(Path);
+    struct stat Info;
+    if (Path.isEmpty() || ::stat(Name.constData(), &Info) != 0)
+        return {}; // nothing there: the open says so
+    const auto Is = [](const char* What) { return QStringLiteral("not a serial port (%1)").arg(QLatin1String(What)); };
+    if (S_ISDIR(Info.st_mode))
+        return Is("a folder");
+    if (S_ISREG(Info.st_mode))
+        return Is("a regular file");
+    if (S_ISFIFO(Info.st_mode))
+        return Is("a FIFO");
+    if (S_ISSOCK(Info.st_mode))
+        return Is("a socket");
+    if (!S_ISCHR(Info.st_mode))
+        return Is("a block device");
+    const unsigned Major = major(Info.st_rdev);
+    if (Major >= 136 && Major <= 143)
+        return {}; // a pseudo-terminal's terminal side, which sysfs does not list
+    // /sys/dev/char/M:m/subsystem leads to the device's class: "tty" for every terminal.
+    char Subsystem[PATH_MAX];
+    const QByteArray Entry = "/sys/dev/char/" + QByteArray::number(Major) + ':' + QByteArray::number(minor(Info.st_rdev));
+    const ssize_t N = ::readlink((Entry + "/subsystem").constData(), Subsystem, sizeof Subsystem - 1);
+    if (N > 0)
+        return QByteArray(Subsystem, int(N)).endsWith("/tty") ? QString() : Is("a device that is no terminal");
+    if (::access("/sys/dev/char", F_OK) == 0)
+        return Is("a device that is no terminal");
+    // No sysfs to ask: the terminal's own answer, from an open that neither blocks nor waits.
+    const int Fd = ::open(Name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (Fd < 0)
+        return {}; // the port's open tells why
+    const bool Terminal = ::isatty(Fd);
+    ::close(Fd);
+    return Terminal ? QString() : Is("a device that is no terminal");
 }
 
 QString DescribePort(const QString& Port, const TSerialDeviceRoots& Roots)

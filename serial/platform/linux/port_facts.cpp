@@ -1,6 +1,7 @@
 // The Linux facts behind a port's failures: the lock file, /proc's open descriptors, the node's
 // group. Read without opening the port.
 #include "serial/platform/port_facts.h"
+#include "serial/platform/linux/lock_file.h"
 #include "serial/port_facts.h"
 
 #include <QDir>
@@ -125,18 +126,23 @@ std::string LockPath(const QByteArray& Path)
     return std::string(LockFolder) + "/LCK.." + Name;
 }
 
-pid_t LockOwner(int Fd)
-{
-    char Text[32] = {};
-    ssize_t N;
-    while ((N = ::pread(Fd, Text, sizeof Text - 1, 0)) < 0 && errno == EINTR) {
-    }
-    char* End = nullptr;
-    const long Pid = N > 0 ? std::strtol(Text, &End, 10) : 0;
-    return Pid > 0 && End != Text ? pid_t(Pid) : 0;
-}
-
 bool Alive(pid_t Pid) { return Pid > 0 && (::kill(Pid, 0) == 0 || errno == EPERM); }
+
+int HoldsDevice(pid_t Pid, const struct stat& Node)
+{
+    TDirPtr Fds = OpenFolder(("/proc/" + std::to_string(Pid) + "/fd").c_str());
+    if (!Fds)
+        return -1;
+    const int Index = PtyIndex(Node);
+    bool Opens = false, FarEnd = false;
+    while (const dirent* Fd = ::readdir(Fds.get())) {
+        if (Number(Fd->d_name) < 0)
+            continue;
+        Opens = Opens || OpensDevice(::dirfd(Fds.get()), Fd->d_name, Node.st_rdev);
+        FarEnd = FarEnd || OpensMaster(Pid, ::dirfd(Fds.get()), Fd->d_name, Index);
+    }
+    return Opens && !FarEnd ? 1 : 0;
+}
 
 QString ProgramName(qint64 Pid)
 {
@@ -159,24 +165,16 @@ QList<TPortHolder> PortHolders(const QString& Port)
     if (::stat(Path.constData(), &Node) != 0 || !S_ISCHR(Node.st_mode))
         return {};
     QList<TPortHolder> Holders;
-    auto Add = [&](qint64 Pid) {
+    auto Add = [&](qint64 Pid, bool Seen = true) {
         if (Pid == ::getpid() ||
             std::any_of(Holders.begin(), Holders.end(), [Pid](const TPortHolder& H) { return H.Pid == Pid; }))
             return;
-        Holders.append({Pid, ProgramName(Pid)});
+        Holders.append({Pid, ProgramName(Pid), Seen});
     };
 
-    if (const std::string Lock = LockPath(Path); !Lock.empty()) {
-        int Fd;
-        while ((Fd = ::open(Lock.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
-        }
-        if (Fd >= 0) {
-            const pid_t Owner = LockOwner(Fd);
-            ::close(Fd);
-            if (Alive(Owner))
-                Add(Owner);
-        }
-    }
+    if (const std::string Lock = LockPath(Path); !Lock.empty())
+        if (const TLockCheck Check = CheckLock(Lock, Node); Check.State == TLockCheck::Held)
+            Add(Check.Pid, Check.Seen);
 
     for (const long long Pid : LockHolders(Node))
         Add(Pid);
@@ -223,6 +221,8 @@ QString GroupName(gid_t Gid)
     return QString::number(Gid);
 }
 
+} // namespace
+
 QString OwnerName(uid_t Uid)
 {
     std::vector<char> Buffer(16384);
@@ -232,6 +232,7 @@ QString OwnerName(uid_t Uid)
     return QString::number(Uid);
 }
 
+namespace {
 // The groups the group database gives this user, which a new login would have.
 std::vector<gid_t> DatabaseGroups()
 {

@@ -146,6 +146,7 @@ struct TDevice::TImpl
 {
     int Fd = -1;
     std::string LockFile; // the lock file taken for the device; empty when none
+    QString LockWarning;  // a lock file passed by as not believed, in words
     int CommWake = -1; // wakes the event waiter: mask changed, purge, write handed over
     int XferWake = -1; // wakes waiting transfers: purge
     int Epoll = -1;
@@ -354,13 +355,17 @@ TDevice::~TDevice() { CloseHandle(); }
 
 int TDevice::Handle() const { return F->Fd; }
 
+QString TDevice::LockWarning() const { return F->LockWarning; }
+
 std::unique_ptr<TDevice> TDevice::CreateFile(const QString& Name, const TDCB& Lines)
 {
     QByteArray Path = QFile::encodeName(Name);
     std::string Lock = LockPath(Path);
     bool Locked = false;
-    if (!Lock.empty()) {
-        if (int Error = TakeLock(Lock, Locked)) {
+    QString LockWarning;
+    // stat() opens nothing: the node tells which device a lock file's process must hold.
+    if (struct stat Node; !Lock.empty() && ::stat(Path.constData(), &Node) == 0 && S_ISCHR(Node.st_mode)) {
+        if (int Error = TakeLock(Lock, Node, Locked, LockWarning)) {
             Fail(Error);
             return nullptr;
         }
@@ -400,6 +405,7 @@ std::unique_ptr<TDevice> TDevice::CreateFile(const QString& Name, const TDCB& Li
     auto Impl = std::make_unique<TImpl>();
     Impl->Fd = Fd;
     Impl->LockFile = std::move(Lock);
+    Impl->LockWarning = std::move(LockWarning);
     Impl->CommWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     Impl->XferWake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     Impl->Epoll = epoll_create1(EPOLL_CLOEXEC);
