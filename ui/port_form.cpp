@@ -5,7 +5,6 @@
 #include "app/fonts.h"
 #include "core/exceptions.h"
 #include "app/guard.h"
-#include "device/link_state.h"
 #include "forms.h"
 #include "main_form.h"
 #include "last_port.h"
@@ -313,8 +312,7 @@ void TForm1::sButton1Click(QObject* Sender)
     if (Port.isEmpty())
         return; // told why; the dialog stays open with the text as it was
     hide();
-    SelectedPort = Port;
-    Form4->sSpeedButton2Click(Sender);
+    Form4->ConnectPort(Sender, Port);
 }
 
 void TForm1::sButton2Click(QObject*) { hide(); }
