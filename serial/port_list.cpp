@@ -2,17 +2,9 @@
 
 #include "serial/platform/port_enum.h"
 
-#include <QFile>
+QString PortDeviceName(const QString& Port) { return ComPlatform::PortDeviceName(Port); }
 
-#include <unistd.h>
-
-QString UserPortFolder()
-{
-    const QByteArray Runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!Runtime.isEmpty())
-        return QFile::decodeName(Runtime) + QStringLiteral("/serial");
-    return QStringLiteral("/tmp/serial-%1").arg(::getuid());
-}
+QString UserPortFolder() { return ComPlatform::UserPortFolder(); }
 
 QString UntrustedPortFolder(const QString& Folder) { return ComPlatform::UntrustedFolder(Folder); }
 

@@ -66,16 +66,17 @@ QStringList ListPorts()
     return Ports;
 }
 
-// A name from the port list stands for its path; anything with a slash is a path already.
+// A name from the port list stands for its path; a path stays as given.
 QString ResolvePort(const QString& Name)
 {
-    if (Name.contains(u'/'))
+    const QString Device = PortDeviceName(Name);
+    if (Device == Name)
         return Name;
     for (const QString& Port : ListPorts())
         if (QFileInfo(Port).fileName() == Name)
             return Port;
-    if (IsCharacterDevice(QStringLiteral("/dev/") + Name))
-        return QStringLiteral("/dev/") + Name;
+    if (IsCharacterDevice(Device))
+        return Device;
     throw ESmsctl(esPortFailed, QStringLiteral("%1: no such port (morvel-smsctl ports lists them)").arg(Name));
 }
 

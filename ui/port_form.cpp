@@ -296,7 +296,7 @@ QString TForm1::ChosenPort()
         return Text;
     // A device the list does not show (a name the walks do not know) is taken as typed; a bare
     // name is looked for in /dev, as users say "ttyUSB0".
-    const QString Path = Text.contains(u'/') ? Text : QStringLiteral("/dev/") + Text;
+    const QString Path = PortDeviceName(Text);
     if (IsCharacterDevice(Path))
         return Path;
     ShowNotice(QStringLiteral("\"%1\" is not a serial port: no device has that name.\n"
