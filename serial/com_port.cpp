@@ -106,7 +106,7 @@ void TCustomComPort::SetPort(const QString& Value)
 
 QString TCustomComPort::DeviceName() const
 {
-    return PortDeviceName(FPort);
+    return ::PortDeviceName(FPort);
 }
 
 void TCustomComPort::SetParity(const TComParity& Value)

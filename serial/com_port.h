@@ -5,7 +5,7 @@
 #include "com_errors.h"
 #include "com_settings.h"
 #include "com_types.h"
-#include "wait_event.h"
+#include "platform/wait_event.h"
 
 #include <QObject>
 #include <chrono>

@@ -4,6 +4,7 @@
 // (serial/platform/port_places.h).
 #pragma once
 
+#include "core/natural_order.h"
 #include "serial/platform/port_places.h"
 
 #include <QString>
@@ -52,6 +53,3 @@ QStringList StableSerialPortNames(const QString& Port, const TSerialDeviceRoots&
 
 // True when Path (links followed) is a character device: something a port could be opened on.
 bool IsCharacterDevice(const QString& Path);
-
-// True when A sorts before B with runs of digits compared by value ("ttyS2" before "ttyS10").
-bool NaturalLess(const QString& A, const QString& B);

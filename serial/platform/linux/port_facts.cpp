@@ -1,7 +1,6 @@
 // The Linux facts behind a port's failures: the lock file, /proc's open descriptors, the node's
 // group. Read without opening the port.
-#include "serial/platform/port_facts.h"
-#include "serial/port_facts.h"
+#include "serial/platform/system_facts.h"
 
 #include <QDir>
 #include <QFile>
@@ -279,11 +278,8 @@ QString UsbDeviceFolder(const QString& Node)
 }
 } // namespace
 
-} // namespace ComPlatform
-
 TPortAccess PortAccess(const QString& Port)
 {
-    using namespace ComPlatform;
     TPortAccess Access;
     const QString Node = Canonical(Port);
     struct stat Info;
@@ -299,11 +295,10 @@ TPortAccess PortAccess(const QString& Port)
     return Access;
 }
 
-QString UserName() { return ComPlatform::OwnerName(::geteuid()); }
+QString UserName() { return OwnerName(::geteuid()); }
 
 qint64 RunningProgram(const QString& Name)
 {
-    using namespace ComPlatform;
     TDirPtr Processes = OpenFolder("/proc");
     while (Processes) {
         const dirent* Entry = ::readdir(Processes.get());
@@ -380,3 +375,5 @@ TBrltty Brltty()
     }
     return Found;
 }
+
+} // namespace ComPlatform
