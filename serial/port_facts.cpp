@@ -8,7 +8,10 @@ QString UserName() { return ComPlatform::UserName(); }
 
 qint64 RunningProgram(const QString& Name) { return ComPlatform::RunningProgram(Name); }
 
-QMap<QString, QString> UdevProperties(const QString& Port) { return ComPlatform::UdevProperties(Port); }
+QMap<QString, QString> UdevProperties(const QString& Port)
+{
+    return ComPlatform::UdevProperties(Port);
+}
 
 TUsbPower UsbPower(const QString& Port) { return ComPlatform::UsbPower(Port); }
 

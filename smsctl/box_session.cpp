@@ -125,7 +125,9 @@ TItemStore TBoxSession::Read()
     std::int32_t Lines = 0;
     qsizetype Partial = 0;
     while (FLink->RxLineCount() < ItemCount) {
-        StopIfSignalled(QStringLiteral("%1 of %2 lines had come; nothing was written").arg(FLink->RxLineCount()).arg(ItemCount));
+        StopIfSignalled(QStringLiteral("%1 of %2 lines had come; nothing was written")
+                            .arg(FLink->RxLineCount())
+                            .arg(ItemCount));
         if (GetTickCount() - Started > static_cast<std::uint32_t>(LongestImportTime.count()))
             throw ESmsctl(esBrokenOff,
                           QStringLiteral("%1: the answer did not end within %2 s, the longest a box's answer "

@@ -326,7 +326,8 @@ protected:
         Connect();
         ASSERT_EQ(ConnectCaption(), "DisConnect") << Phase;
         Click(Form4, "sSpeedButton3");
-        EXPECT_TRUE(PumpUntil([] { return Form4->Link().RxLineCount() == 59; }, 15000)) << Phase << ": " << Form4->Link().RxLineCount() << " lines";
+        EXPECT_TRUE(PumpUntil([] { return Form4->Link().RxLineCount() == 59; }, 15000))
+            << Phase << ": " << Form4->Link().RxLineCount() << " lines";
         DisConnect();
     }
 
@@ -441,7 +442,8 @@ TEST_F(THw, ConnectImportAndExportAFullCustomConfiguration)
     Connect();
     ASSERT_EQ(ConnectCaption(), "DisConnect");
     Click(Form4, "sSpeedButton3");
-    ASSERT_TRUE(PumpUntil([] { return Form4->Link().RxLineCount() == 59; }, 15000)) << Form4->Link().RxLineCount();
+    ASSERT_TRUE(PumpUntil([] { return Form4->Link().RxLineCount() == 59; }, 15000))
+        << Form4->Link().RxLineCount();
     EXPECT_EQ(Form4->ItemText("rel1_on").toStdString(), Config.Value(1));
 
     TBoxWatcher Boxes;
