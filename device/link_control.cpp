@@ -6,7 +6,6 @@
 #include "export_plan.h"
 #include "items.h"
 #include "line_builder.h"
-#include "link_state.h"
 #include "link_view.h"
 #include "protocol.h"
 #include "pumping_delay.h"
@@ -18,9 +17,6 @@
 #include <cerrno>
 
 namespace {
-const QString ModeConnect = QStringLiteral("con");
-const QString ModeGet = QStringLiteral("get");
-const QString ModeSet = QStringLiteral("set");
 const QString CaptionConnect = QStringLiteral("Connect");
 const QString CaptionDisconnect = QStringLiteral("DisConnect");
 constexpr int ImageNotConnected = 2;
@@ -68,25 +64,25 @@ void TLinkControl::SendRequest(std::uint8_t Code)
 
 void TLinkControl::ConnectClick()
 {
-    if (SelectedPort.isEmpty()) {
+    if (FSelectedPort.isEmpty()) {
         FView.ShowPortDialog();
         return;
     }
-    if (FView.ConnectCaption() != CaptionConnect) {
-        FView.SetConnectButton(CaptionConnect, ImageNotConnected);
+    if (FConnected) {
+        LeaveConnectedState();
         FPort.Close();
         FView.SetExchangeEnabled(false);
         return;
     }
-    FPort.SetPort(SelectedPort);
+    FPort.SetPort(FSelectedPort);
     try {
         FPort.Open();
     } catch (const EComPort&) {
         // A port that is gone, held or refused stays so: the next Connect offers the dialog.
-        SelectedPort.clear();
+        FSelectedPort.clear();
         throw;
     }
-    LinkMode = ModeConnect;
+    FLinkMode = TLinkMode::lmConnect;
     {
         TBusyScope Busy(FBusy);
         try {
@@ -97,11 +93,11 @@ void TLinkControl::ConnectClick()
         }
         PumpingDelay(HandshakePause); // the answer's receive event runs in here
     }
-    if (FView.ConnectCaption() == CaptionDisconnect)
+    if (FConnected)
         return;
     const QString Port = FPort.DeviceName();
     FPort.Close();
-    SelectedPort.clear();
+    FSelectedPort.clear();
     FView.ShowNotice(QString::fromUtf8(DeviceNotDetectedText) + u'\n' + PortFailureReason(Port, ETIMEDOUT));
 }
 
@@ -124,7 +120,7 @@ void TLinkControl::BrokeOff(EComPort& Error, bool Exporting)
     // port's name so that Connect reaches the box again once it is plugged back in.
     if (Exporting)
         FView.SetProgressVisible(false);
-    FView.SetConnectButton(CaptionConnect, ImageNotConnected);
+    LeaveConnectedState();
     try {
         FPort.Close();
     } catch (const EComPort&) {
@@ -135,11 +131,20 @@ void TLinkControl::BrokeOff(EComPort& Error, bool Exporting)
 
 void TLinkControl::EnterConnectedState()
 {
+    FConnected = true;
+    FConnectedPort = FSelectedPort;
     FView.SetConnectButton(CaptionDisconnect, ImageConnected);
     FView.HideOverlay();
     FView.SetExchangeEnabled(true);
     FView.EnablePages();
-    FView.PortConnected(SelectedPort);
+    FView.PortConnected(FSelectedPort);
+}
+
+void TLinkControl::LeaveConnectedState()
+{
+    FConnected = false;
+    FConnectedPort.clear();
+    FView.SetConnectButton(CaptionConnect, ImageNotConnected);
 }
 
 void TLinkControl::Receive(int Count)
@@ -147,17 +152,17 @@ void TLinkControl::Receive(int Count)
     // The port may report more than the buffer holds: read it in portions, every byte once.
     bool First = true;
     while (Count > 0) {
-        const int Portion = std::min<int>(Count, static_cast<int>(RxBuffer.size()));
-        const int Got = FPort.Read(RxBuffer.data(), Portion);
+        const int Portion = std::min<int>(Count, RxBufferSize);
+        const int Got = FPort.Read(FRxBuffer.data(), Portion);
         if (Got <= 0)
             break;
         Count -= Got;
-        if (LinkMode == ModeConnect) {
+        if (FLinkMode == TLinkMode::lmConnect) {
             // Only the first byte of the event is the answer.
-            if (First && RxBuffer[0] == ConnectAnswer)
+            if (First && FRxBuffer[0] == ConnectAnswer)
                 EnterConnectedState();
-        } else if (LinkMode == ModeGet) {
-            BuildLines(RxBuffer.data(), Got, RxLine, RxLineCount,
+        } else if (FLinkMode == TLinkMode::lmGet) {
+            BuildLines(FRxBuffer.data(), Got, FRxLine, FRxLineCount,
                        [this](std::uint8_t Line, const QString& Text) {
                            try {
                                ApplyImportedLine(Line, Text);
@@ -167,7 +172,7 @@ void TLinkControl::Receive(int Count)
                                FImportRefused = true;
                            }
                            // The count goes on past 59; the 59th line completes the import.
-                           if (RxLineCount == ItemCount && !FImportRefused)
+                           if (FRxLineCount == ItemCount && !FImportRefused)
                                FView.ImportCompleted();
                        });
         }
@@ -226,9 +231,9 @@ void TLinkControl::ApplyImportedLine(std::uint8_t Line, const QString& Text)
 
 void TLinkControl::ImportClick()
 {
-    LinkMode = ModeGet;
-    RxLineCount = 0;
-    RxLine.clear();
+    FLinkMode = TLinkMode::lmGet;
+    FRxLineCount = 0;
+    FRxLine.clear();
     FImportRefused = false;
     try {
         SendRequest(CommandGet);
@@ -244,7 +249,7 @@ void TLinkControl::ExportClick()
     for (const TItemDef& Item : ItemTable())
         RecordBytes(Item, FView);
     CheckStopSignal();
-    LinkMode = ModeSet;
+    FLinkMode = TLinkMode::lmSet;
     TBusyScope Busy(FBusy);
     FRecordsSent = 0;
     try {

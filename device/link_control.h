@@ -1,10 +1,12 @@
 // Link control: the connect handshake, the receive dispatcher, import and export, on the main
-// thread, over the window's serial port and the window as a TLinkView.
+// thread, over the window's serial port and the window as a TLinkView. The link's state is its
+// own: each TLinkControl holds one exchange.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <chrono>
 #include <cstdint>
 
@@ -34,10 +36,35 @@ private:
 // no flow control, DTR and RTS held inactive, a receive event for every arrival.
 void SetUpLinkPort(TCustomComPort& Port);
 
+// What received bytes are for: the handshake's answer ("con"), import lines ("get"), nothing
+// during and after an export ("set"); none before the first Connect. Only Connect, Import and
+// Export change it.
+enum class TLinkMode { lmNone, lmConnect, lmGet, lmSet };
+
 class TLinkControl
 {
 public:
+    // The bytes one receive event reads at a time.
+    static constexpr int RxBufferSize = 600;
+
     TLinkControl(TLinkView& View, TCustomComPort& Port);
+
+    // The port Connect opens; empty: Connect shows the port dialog instead. Kept after
+    // DisConnect and after a lost device, forgotten when the port fails to open or no box
+    // answers.
+    const QString& SelectedPort() const { return FSelectedPort; }
+    void SetSelectedPort(const QString& Value) { FSelectedPort = Value; }
+    TLinkMode LinkMode() const { return FLinkMode; }
+    void SetLinkMode(TLinkMode Value) { FLinkMode = Value; }
+    // The import line being received, and the lines completed since the last Import.
+    const QString& RxLine() const { return FRxLine; }
+    std::int32_t RxLineCount() const { return FRxLineCount; }
+    // The bytes the last receive event read, from index 0.
+    const std::array<std::uint8_t, RxBufferSize>& RxBuffer() const { return FRxBuffer; }
+    // A box answered the handshake on the open port, until DisConnect or a lost device.
+    bool Connected() const { return FConnected; }
+    // The port of the connected box; empty while not connected.
+    const QString& ConnectedPort() const { return FConnectedPort; }
 
     // Connect / DisConnect.
     void ConnectClick();
@@ -67,10 +94,18 @@ private:
     void WriteByte(std::uint8_t Byte);
     void SendRequest(std::uint8_t Code);
     void EnterConnectedState();
+    void LeaveConnectedState();
     void ReportBadLines();
 
     TLinkView& FView;
     TCustomComPort& FPort;
+    QString FSelectedPort;
+    TLinkMode FLinkMode = TLinkMode::lmNone;
+    QString FRxLine;
+    std::int32_t FRxLineCount = 0;
+    std::array<std::uint8_t, RxBufferSize> FRxBuffer{};
+    bool FConnected = false;
+    QString FConnectedPort;
     bool FBusy = false;
     int FRecordsSent = 0;
     bool FReporting = false;    // a box about bad lines is up; later ones wait for it to close

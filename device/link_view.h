@@ -7,8 +7,7 @@
 class TLinkView : public TItemView
 {
 public:
-    // The Connect button's caption is the only record of the connected state.
-    virtual QString ConnectCaption() const = 0;
+    // Shows the connected state on the Connect button; the link control keeps the state itself.
     virtual void SetConnectButton(const QString& Caption, int ImageIndex) = 0;
     // Import and Export together.
     virtual void SetExchangeEnabled(bool Enabled) = 0;

@@ -3,6 +3,7 @@
 
 #include "com_thread.h"
 #include "platform/serial_device.h"
+#include "port_list.h"
 #include "port_reason.h"
 
 #include "core/exceptions.h"
@@ -105,7 +106,7 @@ void TCustomComPort::SetPort(const QString& Value)
 
 QString TCustomComPort::DeviceName() const
 {
-    return FPort.contains(u'/') ? FPort : QStringLiteral("/dev/") + FPort;
+    return ::PortDeviceName(FPort);
 }
 
 void TCustomComPort::SetParity(const TComParity& Value)

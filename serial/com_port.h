@@ -5,7 +5,7 @@
 #include "com_errors.h"
 #include "com_settings.h"
 #include "com_types.h"
-#include "wait_event.h"
+#include "platform/wait_event.h"
 
 #include <QObject>
 #include <chrono>
@@ -74,7 +74,7 @@ public:
     void SetCustomBaudRate(int Value);
     const QString& Port() const { return FPort; }
     void SetPort(const QString& Value);
-    // The device opened for Port: "/dev/" + Port, or Port itself when it holds a "/".
+    // The device opened for Port (PortDeviceName, serial/port_list.h).
     QString DeviceName() const;
     TComParity* Parity() const { return FParity.get(); }
     void SetParity(const TComParity& Value);

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "com_types.h"
-#include "wait_event.h"
+#include "platform/wait_event.h"
 
 #include <QObject>
 #include <atomic>

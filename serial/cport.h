@@ -6,4 +6,4 @@
 #include "com_settings.h"
 #include "com_thread.h"
 #include "com_types.h"
-#include "wait_event.h"
+#include "platform/wait_event.h"

@@ -1,6 +1,6 @@
 #include "port_holders.h"
 
-#include "serial/platform/port_facts.h"
+#include "serial/platform/system_facts.h"
 
 #include <QStringList>
 

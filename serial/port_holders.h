@@ -1,15 +1,12 @@
 // Who else has a serial port: the programs that hold it open or locked, found without opening it.
+// The platform looks (serial/platform/linux/port_facts.cpp); TPortHolder is in
+// serial/platform/port_types.h.
 #pragma once
+
+#include "serial/platform/port_types.h"
 
 #include <QList>
 #include <QString>
-
-struct TPortHolder
-{
-    qint64 Pid = 0;
-    QString Program; // the process's name, as the system lists it ("ModemManager")
-    bool Seen = true; // seen holding it; false: named by a lock file whose process this user may not look into
-};
 
 // Who holds Port open or locked, from the port's lock file and the processes' open descriptors;
 // empty when free. This process is never listed. A lock file counts only as the port's open

@@ -1,9 +1,20 @@
-// The system's record of serial devices: the ports the port dialog offers, as full device paths.
+// The system's record of serial devices: the ports the port dialog offers, as full device paths,
+// and the device a port's name stands for. The platform implements the walks and the name rule
+// (serial/platform/linux/port_enum.cpp, port_places.cpp); TSerialDeviceRoots is its type
+// (serial/platform/port_places.h).
 #pragma once
+
+#include "core/natural_order.h"
+#include "serial/platform/port_places.h"
 
 #include <QString>
 #include <QStringList>
 #include <functional>
+
+// The device to open for a port's name, as the user typed or chose it: the one rule for every
+// program. On Linux a name that gives a folder is the path itself, a bare name ("ttyUSB0") the
+// node of that name in /dev.
+QString PortDeviceName(const QString& Port);
 
 // The folder where virtual ports of this user are registered as symlinks (the relay controller
 // simulator puts "relay-sim" there): $XDG_RUNTIME_DIR/serial, or /tmp/serial-<uid> when the
@@ -17,16 +28,6 @@ QString UserPortFolder();
 // folder, or one others may write to without the sticky bit, as /tmp has). A folder that does
 // not exist holds nothing.
 QString UntrustedPortFolder(const QString& Folder);
-
-// Where the devices are looked for. The defaults are the system's own places; tests point them
-// at a tree of their own.
-struct TSerialDeviceRoots
-{
-    QString SysDevices = QStringLiteral("/sys/devices"); // no USB facts are looked for above it
-    QString SysClassTty = QStringLiteral("/sys/class/tty");
-    QString Dev = QStringLiteral("/dev");
-    QString UserPorts = UserPortFolder();
-};
 
 // Hands each serial device path to Add, in this order, without opening any port:
 //  1. hardware ports: /sys/class/tty entries whose device has a driver and whose node exists in
@@ -60,5 +61,3 @@ bool IsCharacterDevice(const QString& Path);
 // blocking, and without opening the device where sysfs tells its class.
 QString NotASerialPort(const QString& Path);
 
-// True when A sorts before B with runs of digits compared by value ("ttyS2" before "ttyS10").
-bool NaturalLess(const QString& A, const QString& B);

@@ -3,7 +3,6 @@
 #include "device/codecs.h"
 #include "device/items.h"
 #include "device/line_builder.h"
-#include "device/link_state.h"
 #include "device/protocol.h"
 #include "device/pumping_delay.h"
 #include "serial/cport.h"
@@ -59,7 +58,7 @@ TBoxSession::~TBoxSession()
 void TBoxSession::Connect(const QString& Port)
 {
     FPort = Port;
-    SelectedPort = Port;
+    FLink->SetSelectedPort(Port);
     FView.Notices.clear();
     if (!FStopSignals)
         FStopSignals = std::make_unique<TStopSignals>();
@@ -74,7 +73,7 @@ void TBoxSession::Connect(const QString& Port)
     if (const QString Lock = FComPort->LockWarning(); !Lock.isEmpty())
         std::fprintf(FWarnings, "morvel-smsctl: warning: %s: %s\n", qPrintable(Port), qPrintable(Lock));
     StopIfSignalled(QStringLiteral("before the handshake was over; nothing was read or sent"));
-    if (!FView.Connected()) {
+    if (!FLink->Connected()) {
         Release();
         throw ESmsctl(esNoDevice, QStringLiteral("%1: %2").arg(
                                       Port, NoticeBoxText(FView.Notices.value(0, QString::fromUtf8(DeviceNotDetectedText)))));
@@ -91,7 +90,7 @@ void TBoxSession::Disconnect()
 int TBoxSession::Release()
 {
     try {
-        if (FView.Connected())
+        if (FLink->Connected())
             FLink->ConnectClick(); // DisConnect: closes the port
         else
             FComPort->Close(); // a handshake cut short may leave it open
@@ -128,24 +127,26 @@ TItemStore TBoxSession::Read()
     const std::uint32_t Started = GetTickCount();
     std::int32_t Lines = 0;
     qsizetype Partial = 0;
-    while (RxLineCount < ItemCount) {
-        StopIfSignalled(QStringLiteral("%1 of %2 lines had come; nothing was written").arg(RxLineCount).arg(ItemCount));
+    while (FLink->RxLineCount() < ItemCount) {
+        StopIfSignalled(QStringLiteral("%1 of %2 lines had come; nothing was written")
+                            .arg(FLink->RxLineCount())
+                            .arg(ItemCount));
         if (GetTickCount() - Started > static_cast<std::uint32_t>(LongestImportTime.count()))
             throw ESmsctl(esBrokenOff,
                           QStringLiteral("%1: the answer did not end within %2 s, the longest a box's answer "
                                          "takes at 9600 baud; %3 of %4 lines had come")
                               .arg(FPort)
                               .arg(std::chrono::ceil<std::chrono::seconds>(LongestImportTime).count())
-                              .arg(RxLineCount)
+                              .arg(FLink->RxLineCount())
                               .arg(ItemCount));
-        if (RxLineCount != Lines || RxLine.size() != Partial) {
-            Lines = RxLineCount;
-            Partial = RxLine.size();
+        if (FLink->RxLineCount() != Lines || FLink->RxLine().size() != Partial) {
+            Lines = FLink->RxLineCount();
+            Partial = FLink->RxLine().size();
             Quiet.restart();
         } else if (Quiet.elapsed() > ReadQuietMs) {
             throw ESmsctl(esBrokenOff, QStringLiteral("%1: the box stopped sending after %2 of %3 lines")
                                            .arg(FPort)
-                                           .arg(RxLineCount)
+                                           .arg(FLink->RxLineCount())
                                            .arg(ItemCount));
         }
         MessagePump->ProcessMessagesOrWait(50);

@@ -24,8 +24,6 @@ TConsoleLink::TConsoleLink(FILE* Terminal)
 {
 }
 
-bool TConsoleLink::Connected() const { return FCaption == QLatin1String("DisConnect"); }
-
 void TConsoleLink::SetProgressVisible(bool Visible)
 {
     if (Visible && !FVisible)

@@ -1,5 +1,5 @@
 // The box's link as a console program sees it: the configuration in an item store instead of
-// fields, the connected state in a caption nobody shows, the export's progress as a bar on a
+// fields, no button to show the connected state on, the export's progress as a bar on a
 // terminal, and notices and errors kept for the program to report.
 #pragma once
 
@@ -29,8 +29,7 @@ public:
     bool ItemChecked(const QString& Control) const override { return Items.ItemChecked(Control); }
     void SetItemChecked(const QString& Control, bool Checked) override { Items.SetItemChecked(Control, Checked); }
 
-    QString ConnectCaption() const override { return FCaption; }
-    void SetConnectButton(const QString& Caption, int) override { FCaption = Caption; }
+    void SetConnectButton(const QString&, int) override {}
     void SetExchangeEnabled(bool) override {}
     void HideOverlay() override {}
     void EnablePages() override {}
@@ -42,13 +41,10 @@ public:
     int ProgressPosition() const override { return FPosition; }
     void SetProgressPosition(int Position) override;
 
-    bool Connected() const;
-
 private:
     void Draw();
     int SecondsLeft() const;
 
-    QString FCaption = QStringLiteral("Connect");
     FILE* FTerminal; // null when progress is not drawn
     bool FVisible = false;
     bool FDrawn = false;

@@ -146,15 +146,16 @@ private:
     QMap<QString, QString> FUsbIds; // VID:PID to the port it serves
 };
 
-// A path as given; a bare name as the listed port of that name, or under /dev.
+// A path as given; a bare name as the listed port of that name, or the device it names.
 QString PortPath(const QString& Name, const QStringList& Listed)
 {
-    if (Name.contains(u'/'))
+    const QString Device = PortDeviceName(Name);
+    if (Device == Name)
         return Name;
     for (const QString& Port : Listed)
         if (QFileInfo(Port).fileName() == Name)
             return Port;
-    return QStringLiteral("/dev/") + Name;
+    return Device;
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// Many boxes at once. The exchange keeps its state in process-wide globals and paces itself
+// Many boxes at once. Each link control holds its own exchange, but the exchange paces itself
 // with message-pumping pauses on the main thread, so one process runs one exchange: a fleet
 // runs one child morvel-smsctl per port (--json --child, its JSON lines on a pipe) and this
 // process only starts them, shows their progress and sums them up.

@@ -69,7 +69,7 @@ QStringList ListPorts()
     return Ports;
 }
 
-// A name from the port list stands for its path; anything with a slash is a path already.
+// A name from the port list stands for its path; a path stays as given.
 QString ResolvePort(const QString& Name)
 {
     const auto Checked = [](const QString& Path) {
@@ -77,13 +77,14 @@ QString ResolvePort(const QString& Name)
             throw ESmsctl(esPortFailed, QStringLiteral("%1: %2").arg(Path, Why));
         return Path;
     };
-    if (Name.contains(u'/'))
+    const QString Device = PortDeviceName(Name);
+    if (Device == Name)
         return Checked(Name);
     for (const QString& Port : ListPorts())
         if (QFileInfo(Port).fileName() == Name)
             return Checked(Port);
-    if (IsCharacterDevice(QStringLiteral("/dev/") + Name))
-        return Checked(QStringLiteral("/dev/") + Name);
+    if (IsCharacterDevice(Device))
+        return Checked(Device);
     throw ESmsctl(esPortFailed, QStringLiteral("%1: no such port (morvel-smsctl ports lists them)").arg(Name));
 }
 

@@ -36,6 +36,8 @@ public:
     // Handlers bound to the window's controls; each takes the sender and runs guarded.
     void FormCreate(QObject* Sender);
     void sSpeedButton2Click(QObject* Sender); // Connect / DisConnect
+    // The port dialog's OK: Port becomes the link's chosen port, then Connect runs.
+    void ConnectPort(QObject* Sender, const QString& Port);
     void sSpeedButton3Click(QObject* Sender); // Import
     void sSpeedButton6Click(QObject* Sender); // Export
     void sSpeedButton4Click(QObject* Sender); // About
@@ -71,8 +73,12 @@ public:
     bool ItemChecked(const QString& Control) const override;
     void SetItemChecked(const QString& Control, bool Checked) override;
 
+    // The link's state: the chosen port, the mode, the lines received, connected or not.
+    TLinkControl& Link() const { return *FLink; }
+    // What the Connect button says: "Connect" or "DisConnect".
+    QString ConnectCaption() const;
+
     // TLinkView: the states the link changes.
-    QString ConnectCaption() const override;
     void SetConnectButton(const QString& Caption, int ImageIndex) override;
     void SetExchangeEnabled(bool Enabled) override;
     void HideOverlay() override;

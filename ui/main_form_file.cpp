@@ -10,7 +10,6 @@
 #include "device/import_copies.h"
 #include "device/item_store.h"
 #include "device/link_control.h"
-#include "device/link_state.h"
 #include "image_list.h"
 #include "settings.h"
 #include "speed_button.h"
@@ -138,8 +137,8 @@ void TForm4::SaveConfiguration(const QString& Path)
 QString TForm4::SuggestedFileName() const
 {
     QString Name = QStringLiteral("box-") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    if (!SelectedPort.isEmpty())
-        Name += u'-' + QFileInfo(SelectedPort).fileName();
+    if (const QString& Port = FLink->SelectedPort(); !Port.isEmpty())
+        Name += u'-' + QFileInfo(Port).fileName();
     return Name + QStringLiteral(".toml");
 }
 
@@ -167,7 +166,7 @@ void TForm4::ImportCompleted()
     // Taken now, written once the receive event has returned: the port's event thread waits
     // for the event, and the copy's file must not make it wait.
     const QByteArray Text = FormatConfigFile(*this, false);
-    const QString Port = SelectedPort;
+    const QString Port = FLink->ConnectedPort();
     const QDateTime When = QDateTime::currentDateTime();
     QTimer::singleShot(0, this, [this, Port, When, Text] { LeaveImportCopy(Port, When, Text); });
 }

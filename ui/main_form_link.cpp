@@ -6,7 +6,6 @@
 #include "app/boxes.h"
 #include "core/exceptions.h"
 #include "device/link_control.h"
-#include "device/link_state.h"
 #include "forms.h"
 #include "port_form.h"
 #include "serial/cport.h"
@@ -32,12 +31,18 @@ TForm4::~TForm4()
     ComPort1->Close();
 }
 
-void TForm4::FormCreate(QObject*) { SelectedPort.clear(); }
+void TForm4::FormCreate(QObject*) { FLink->SetSelectedPort({}); }
 
 void TForm4::sSpeedButton2Click(QObject*)
 {
     if (!FLink->Busy())
         FLink->ConnectClick();
+}
+
+void TForm4::ConnectPort(QObject* Sender, const QString& Port)
+{
+    FLink->SetSelectedPort(Port);
+    sSpeedButton2Click(Sender);
 }
 
 void TForm4::sSpeedButton3Click(QObject*)

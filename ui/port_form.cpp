@@ -5,7 +5,6 @@
 #include "app/fonts.h"
 #include "core/exceptions.h"
 #include "app/guard.h"
-#include "device/link_state.h"
 #include "forms.h"
 #include "main_form.h"
 #include "last_port.h"
@@ -297,7 +296,7 @@ QString TForm1::ChosenPort()
         return Text;
     // A device the list does not show (a name the walks do not know) is taken as typed; a bare
     // name is looked for in /dev, as users say "ttyUSB0".
-    const QString Path = Text.contains(u'/') ? Text : QStringLiteral("/dev/") + Text;
+    const QString Path = PortDeviceName(Text);
     if (IsCharacterDevice(Path))
         return Path;
     ShowNotice(QStringLiteral("\"%1\" is not a serial port: no device has that name.\n"
@@ -313,8 +312,7 @@ void TForm1::sButton1Click(QObject* Sender)
     if (Port.isEmpty())
         return; // told why; the dialog stays open with the text as it was
     hide();
-    SelectedPort = Port;
-    Form4->sSpeedButton2Click(Sender);
+    Form4->ConnectPort(Sender, Port);
 }
 
 void TForm1::sButton2Click(QObject*) { hide(); }

@@ -7,7 +7,7 @@
 // with --paced).
 #include "app/application.h"
 #include "device/items.h"
-#include "device/link_state.h"
+#include "device/link_control.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/process_stats.h"
 #include "ui/about_form.h"
@@ -74,7 +74,7 @@ std::pair<double, double> Connect(const QString& Port)
         List->setCurrentIndex(List->findText(Port));
     } else {
         Click(Form1, "sButton2"); // Cancel
-        SelectedPort = Port;
+        Form4->Link().SetSelectedPort(Port);
         Confirm = Form4;
         Button = "sSpeedButton2";
     }
@@ -234,7 +234,7 @@ int Run()
 
     TSimProcess Paced(Runtime.Path(), {"--name", "paced", "--paced"});
     Paced.Process().waitForStarted();
-    SelectedPort.clear();
+    Form4->Link().SetSelectedPort({});
     Connect(Runtime.Path() + "/serial/paced");
     const TImportFigures P = Import(Paced, 1000.0 / 960.0);
     std::printf("import at 9600 baud: whole import done %.2f ms after its last carriage return "

@@ -1,7 +1,7 @@
 // Soak through the real window: connect and disconnect N times (default 1000) against relay-sim,
 // each with the whole one-second handshake, and print what the process holds every 100 cycles.
 #include "app/application.h"
-#include "device/link_state.h"
+#include "device/link_control.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/process_stats.h"
 #include "tests/support/program_forms.h"
@@ -23,14 +23,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench-soak: relay-sim did not start\n");
         return 1;
     }
-    SelectedPort = Sim.LinkPath();
+    Form4->Link().SetSelectedPort(Sim.LinkPath());
     QWidget* Connect = Form4->findChild<QWidget*>(QStringLiteral("sSpeedButton2"));
     int Failed = 0;
     auto Cycle = [&] {
         QTest::mouseClick(Connect, Qt::LeftButton); // returns after the handshake
         Failed += Form4->ConnectCaption() != QStringLiteral("DisConnect");
-        if (SelectedPort.isEmpty())
-            SelectedPort = Sim.LinkPath(); // not detected: the dialog would be next
+        if (Form4->Link().SelectedPort().isEmpty())
+            Form4->Link().SetSelectedPort(Sim.LinkPath()); // not detected: the dialog would be next
         else
             QTest::mouseClick(Connect, Qt::LeftButton);
     };

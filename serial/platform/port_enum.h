@@ -2,7 +2,7 @@
 // which order). Private to the serial layer.
 #pragma once
 
-#include "serial/port_list.h"
+#include "serial/platform/port_places.h"
 
 #include <QString>
 #include <functional>

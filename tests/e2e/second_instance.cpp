@@ -2,7 +2,7 @@
 // its argument and prints every box it is shown ("<object name>|<text>", each line break as
 // "\n") and the caption the Connect button ends with.
 #include "app/application.h"
-#include "device/link_state.h"
+#include "device/link_control.h"
 #include "tests/support/box_watcher.h"
 #include "tests/support/program_forms.h"
 
@@ -18,7 +18,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication App(argc, argv);
     ShowProgramForms();
-    SelectedPort = QString::fromLocal8Bit(argv[1]);
+    Form4->Link().SetSelectedPort(QString::fromLocal8Bit(argv[1]));
     TBoxWatcher Boxes([](const TSeenBox& Box) {
         std::printf("%s|%s\n", qPrintable(Box.ObjectName),
                     qPrintable(QString(Box.Text).replace(u'\n', QStringLiteral("\\n"))));

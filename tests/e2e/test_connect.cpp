@@ -1,5 +1,5 @@
 // Connect and disconnect, through the real dialog, against the simulator.
-#include "device/link_state.h"
+#include "device/link_control.h"
 #include "tests/support/e2e_support.h"
 #include "ui/speed_button.h"
 
@@ -31,7 +31,7 @@ TEST_F(TE2E, ConnectSucceedsAndSwitchesTheWindow)
     EXPECT_TRUE(Find(Form4, "sPanel1")->isEnabled());
     EXPECT_TRUE(Find(Form4, "sSpeedButton3")->isEnabled());
     EXPECT_TRUE(Find(Form4, "sSpeedButton6")->isEnabled());
-    EXPECT_EQ(SelectedPort, Sim.LinkPath());
+    EXPECT_EQ(Form4->Link().SelectedPort(), Sim.LinkPath());
 
     // DisConnect keeps the pages and the chosen port; Import and Export go.
     Click(Form4, "sSpeedButton2");
@@ -63,7 +63,7 @@ TEST_F(TE2E, NoAnswerLateAnswerAndAnswerAfterACarriageReturnAreNotDetected)
                   NotDetected + "\n" + Sim.LinkPath() + ": no box answered; check the box's power and cable.");
         EXPECT_EQ(Boxes.Seen()[0].ObjectName, "NoticeBox");
         EXPECT_EQ(ConnectCaption(), "Connect");
-        EXPECT_TRUE(SelectedPort.isEmpty());
+        EXPECT_TRUE(Form4->Link().SelectedPort().isEmpty());
         EXPECT_FALSE(Find(Form4, "sPanel1")->isEnabled());
         // The next Connect shows the dialog again.
         Click(Form4, "sSpeedButton2");
@@ -76,7 +76,7 @@ TEST_F(TE2E, NoAnswerLateAnswerAndAnswerAfterACarriageReturnAreNotDetected)
 TEST_F(TE2E, APortThatCannotBeOpenedSaysWhyAndTheNextConnectOffersTheDialog)
 {
     // A dangling registration is left out of the list, so name the port directly.
-    SelectedPort = Runtime() + "/no-such-port";
+    Form4->Link().SetSelectedPort(Runtime() + "/no-such-port");
     TBoxWatcher Boxes;
     Click(Form4, "sSpeedButton2");
     ASSERT_EQ(Boxes.Seen().size(), 1u);
@@ -84,7 +84,7 @@ TEST_F(TE2E, APortThatCannotBeOpenedSaysWhyAndTheNextConnectOffersTheDialog)
     EXPECT_EQ(Boxes.Seen()[0].Text, "Unable to open com port (Error: 2)\n" + Runtime() +
                                         "/no-such-port: the adapter is not there any more (unplugged?); plug it "
                                         "back in and connect again.");
-    EXPECT_TRUE(SelectedPort.isEmpty());
+    EXPECT_TRUE(Form4->Link().SelectedPort().isEmpty());
     EXPECT_FALSE(Form1->isVisible());
     Click(Form4, "sSpeedButton2");
     EXPECT_EQ(Boxes.Seen().size(), 1u);
@@ -140,7 +140,7 @@ TEST_F(TE2E, APortThisUserMayNotOpenNamesTheGroupAndHowToJoinIt)
     {
         TAsUser As(User, Own, {Own});
         ASSERT_TRUE(As.Ok());
-        SelectedPort = Pty.Path();
+        Form4->Link().SetSelectedPort(Pty.Path());
         Click(Form4, "sSpeedButton2");
     }
     ASSERT_EQ(Boxes.Seen().size(), 1u);
@@ -154,7 +154,7 @@ TEST_F(TE2E, APortThisUserMayNotOpenNamesTheGroupAndHowToJoinIt)
     {
         TAsUser As(User, Other, {Other});
         ASSERT_TRUE(As.Ok());
-        SelectedPort = Pty.Path();
+        Form4->Link().SetSelectedPort(Pty.Path());
         Click(Form4, "sSpeedButton2");
     }
     ASSERT_EQ(Boxes.Seen().size(), 2u);

@@ -1,6 +1,6 @@
 // Faults and load through the real window: a device flooding the line in every exchange mode,
 // a second instance on a held port, and the device going away at each phase.
-#include "device/link_state.h"
+#include "device/link_control.h"
 #include "tests/support/e2e_support.h"
 #include "tests/support/process_stats.h"
 #include "tests/support/pty_pair.h"
@@ -171,7 +171,7 @@ protected:
 
     void ConnectTo(TPtyPair& Pty)
     {
-        SelectedPort = Pty.Path();
+        Form4->Link().SetSelectedPort(Pty.Path());
         Click(Form4, "sSpeedButton2");
         ASSERT_EQ(ConnectCaption(), "DisConnect");
     }
@@ -200,7 +200,7 @@ TEST_F(TFaults, FloodWithNoExchangeRunning)
     TPtyPair Pty;
     TFloodDevice Device(Pty, TFloodDevice::NoTrigger, false);
     ConnectTo(Pty);
-    LinkMode.clear(); // as before any exchange
+    Form4->Link().SetLinkMode(TLinkMode::lmNone); // as before any exchange
     TBoxWatcher Boxes;
     ExpectAnsweringThroughout(Device, [&] { Device.StartFlood(); });
     EXPECT_TRUE(Boxes.Seen().empty());
@@ -212,7 +212,7 @@ TEST_F(TFaults, FloodDuringAndAfterTheHandshake)
     TPtyPair Pty;
     TFloodDevice Device(Pty, '\x18', false); // the flood follows the answer at once
     TBoxWatcher Boxes;
-    SelectedPort = Pty.Path();
+    Form4->Link().SetSelectedPort(Pty.Path());
     ExpectAnsweringThroughout(Device, [&] { Click(Form4, "sSpeedButton2"); });
     EXPECT_TRUE(Boxes.Seen().empty());
     EXPECT_EQ(ConnectCaption(), "DisConnect");
@@ -232,7 +232,7 @@ TEST_F(TFaults, FloodDuringAnImportReportsBadLinesOneBoxAtATime)
         EXPECT_LE(Box.Text.count(u'\n'), 10); // ten lines listed at most, then a count
         EXPECT_LT(Box.Text.size(), 1000);
     }
-    EXPECT_LE(RxLine.size(), 65536);
+    EXPECT_LE(Form4->Link().RxLine().size(), 65536);
     EXPECT_EQ(ConnectCaption(), "DisConnect");
 }
 
@@ -279,7 +279,7 @@ TEST_F(TFaults, ASecondInstanceOnAHeldPortGetsTheOpenErrorAndSendsNothing)
 
     // The first instance still holds a working link.
     Click(Form4, "sSpeedButton3");
-    ASSERT_TRUE(PumpUntil([] { return RxLineCount == 59; }));
+    ASSERT_TRUE(PumpUntil([] { return Form4->Link().RxLineCount() == 59; }));
 }
 
 TEST_F(TFaults, UnpluggedWhileIdleTheNextWriteFailsAndReconnectingWorks)
@@ -308,7 +308,7 @@ TEST_F(TFaults, UnpluggedWhileIdleTheNextWriteFailsAndReconnectingWorks)
     Click(Form4, "sSpeedButton2");
     ASSERT_EQ(ConnectCaption(), "DisConnect");
     Click(Form4, "sSpeedButton3");
-    EXPECT_TRUE(PumpUntil([] { return RxLineCount == 59; }));
+    EXPECT_TRUE(PumpUntil([] { return Form4->Link().RxLineCount() == 59; }));
     EXPECT_EQ(Boxes.Seen().size(), 1u);
 }
 
@@ -320,13 +320,13 @@ TEST_F(TFaults, UnpluggedDuringAnImportNothingHangsAndTheNextImportIsWhole)
         ConnectThroughDialog(Sim.LinkPath());
         ASSERT_EQ(ConnectCaption(), "DisConnect");
         Click(Form4, "sSpeedButton3");
-        ASSERT_TRUE(PumpUntil([] { return RxLineCount >= 5; }));
+        ASSERT_TRUE(PumpUntil([] { return Form4->Link().RxLineCount() >= 5; }));
         Sim.Stop();
     }
-    const int Received = RxLineCount;
+    const int Received = Form4->Link().RxLineCount();
     EXPECT_LT(Received, 59);
     EXPECT_LT(CpuWhileWaiting(500), 100.0);
-    EXPECT_EQ(RxLineCount, Received);
+    EXPECT_EQ(Form4->Link().RxLineCount(), Received);
 
     TSimProcess Again(Runtime());
     ASSERT_TRUE(Again.Started());
@@ -335,7 +335,7 @@ TEST_F(TFaults, UnpluggedDuringAnImportNothingHangsAndTheNextImportIsWhole)
     Click(Form4, "sSpeedButton2");
     ASSERT_EQ(ConnectCaption(), "DisConnect");
     Click(Form4, "sSpeedButton3");
-    EXPECT_TRUE(PumpUntil([] { return RxLineCount == 59; }));
+    EXPECT_TRUE(PumpUntil([] { return Form4->Link().RxLineCount() == 59; }));
     EXPECT_TRUE(Boxes.Seen().empty());
     EXPECT_EQ(Form4->ItemText("rel1_on"), "rel1=on"); // the first line of the new import landed
 }

@@ -2,7 +2,7 @@
 // end of a cdc_acm gadget link, an FT232 behind ftdi_sio, or a pair of 16550s. Run inside the
 // guest by tests/hw/guest/run-guest, which says in the environment which wiring this boot has.
 #include "device/items.h"
-#include "device/link_state.h"
+#include "device/link_control.h"
 #include "serial/port_watcher.h"
 #include "sim/relay_config.h"
 #include "tests/support/e2e_support.h"
@@ -322,11 +322,12 @@ protected:
             << Phase << ": descriptors " << ProcessStats::OpenDescriptors() << " (were " << FFds
             << "), threads " << ProcessStats::Threads() << " (were " << FThreads << ")";
         PlugBack();
-        SelectedPort.clear(); // through the dialog: it must list the device again
+        Form4->Link().SetSelectedPort({}); // through the dialog: it must list the device again
         Connect();
         ASSERT_EQ(ConnectCaption(), "DisConnect") << Phase;
         Click(Form4, "sSpeedButton3");
-        EXPECT_TRUE(PumpUntil([] { return RxLineCount == 59; }, 15000)) << Phase << ": " << RxLineCount << " lines";
+        EXPECT_TRUE(PumpUntil([] { return Form4->Link().RxLineCount() == 59; }, 15000))
+            << Phase << ": " << Form4->Link().RxLineCount() << " lines";
         DisConnect();
     }
 
@@ -441,7 +442,8 @@ TEST_F(THw, ConnectImportAndExportAFullCustomConfiguration)
     Connect();
     ASSERT_EQ(ConnectCaption(), "DisConnect");
     Click(Form4, "sSpeedButton3");
-    ASSERT_TRUE(PumpUntil([] { return RxLineCount == 59; }, 15000)) << RxLineCount;
+    ASSERT_TRUE(PumpUntil([] { return Form4->Link().RxLineCount() == 59; }, 15000))
+        << Form4->Link().RxLineCount();
     EXPECT_EQ(Form4->ItemText("rel1_on").toStdString(), Config.Value(1));
 
     TBoxWatcher Boxes;
@@ -548,10 +550,10 @@ TEST_F(THw, UnpluggedDuringAnImport)
     {
         TBoxWatcher Boxes;
         Click(Form4, "sSpeedButton3");
-        ASSERT_TRUE(PumpUntil([] { return RxLineCount >= 5; }, 10000));
+        ASSERT_TRUE(PumpUntil([] { return Form4->Link().RxLineCount() >= 5; }, 10000));
         Unplug();
         PumpFor(500);
-        EXPECT_LT(RxLineCount, 59);
+        EXPECT_LT(Form4->Link().RxLineCount(), 59);
         EXPECT_TRUE(Boxes.Seen().empty()); // nothing was written, so nothing failed
     }
     ExpectRecovery("import");
@@ -613,6 +615,6 @@ TEST_F(THw, ASecondInstanceNeverOpensTheHeldPort)
 
     // The first instance's link is untouched.
     Click(Form4, "sSpeedButton3");
-    EXPECT_TRUE(PumpUntil([] { return RxLineCount == 59; }, 15000));
+    EXPECT_TRUE(PumpUntil([] { return Form4->Link().RxLineCount() == 59; }, 15000));
     EXPECT_EQ(Sim().Count("request"), 2) << Sim().LogText().toStdString();
 }

@@ -1,7 +1,7 @@
 // The port selection dialog: its list, auto-completion, OK and Cancel, and how it is shown.
 #include "tests/support/box_watcher.h"
 #include "core/exceptions.h"
-#include "device/link_state.h"
+#include "device/link_control.h"
 #include "serial/cport.h"
 #include "serial/port_list.h"
 #include "serial/port_watcher.h"
@@ -30,7 +30,7 @@ namespace {
 // names it (and the port is forgotten again).
 QString TriedPort(const TBoxWatcher& Boxes)
 {
-    if (Boxes.Seen().size() != 1 || !SelectedPort.isEmpty())
+    if (Boxes.Seen().size() != 1 || !Form4->Link().SelectedPort().isEmpty())
         return QStringLiteral("(no single failed Connect)");
     return Boxes.Seen()[0].Text.section(u'\n', 1).section(QStringLiteral(": "), 0, 0);
 }
@@ -48,12 +48,12 @@ protected:
         Ok = Form1->findChild<QPushButton*>("sButton1");
         Cancel = Form1->findChild<QPushButton*>("sButton2");
         ASSERT_TRUE(Combo && Ok && Cancel);
-        SelectedPort.clear();
+        Form4->Link().SetSelectedPort({});
     }
     void TearDown() override
     {
         Form1->hide();
-        SelectedPort.clear();
+        Form4->Link().SetSelectedPort({});
     }
     void Fill(const QStringList& Ports)
     {
@@ -187,11 +187,11 @@ TEST_F(PortDialog, EmptyListOkShowsNoticeAndStaysOpen)
     EXPECT_EQ(Boxes.Seen()[0].Title, "Morvel SMS Controller");
     EXPECT_EQ(Boxes.Seen()[0].Icon, QMessageBox::NoIcon);
     EXPECT_TRUE(Form1->isVisible());
-    EXPECT_TRUE(SelectedPort.isEmpty());
+    EXPECT_TRUE(Form4->Link().SelectedPort().isEmpty());
 
     QTest::mouseClick(Cancel, Qt::LeftButton);
     EXPECT_FALSE(Form1->isVisible());
-    EXPECT_TRUE(SelectedPort.isEmpty());
+    EXPECT_TRUE(Form4->Link().SelectedPort().isEmpty());
     EXPECT_EQ(Boxes.Seen().size(), 1u);
 }
 
@@ -307,7 +307,7 @@ TEST_F(PortDialog, TypedPathIsTakenWhenADeviceAndToldWhenNot)
     EXPECT_TRUE(Boxes.Seen()[0].Text.startsWith(
         "\"/nonexistent/ttyUSB0x\" is not a serial port: no device has that name."));
     EXPECT_TRUE(Form1->isVisible());
-    EXPECT_TRUE(SelectedPort.isEmpty());
+    EXPECT_TRUE(Form4->Link().SelectedPort().isEmpty());
     EXPECT_EQ(Combo->lineEdit()->text(), "/nonexistent/ttyUSB0x");
     EXPECT_EQ(Entries(), SomePorts); // the typed text never became an entry
 

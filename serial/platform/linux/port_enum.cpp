@@ -3,6 +3,7 @@
 #include "serial/platform/port_enum.h"
 
 #include "core/exceptions.h"
+#include "core/natural_order.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,7 @@
 // The Linux facts behind a port's failures: the lock file, /proc's open descriptors, the node's
 // group. Read without opening the port.
-#include "serial/platform/port_facts.h"
+#include "serial/platform/system_facts.h"
 #include "serial/platform/linux/lock_file.h"
-#include "serial/port_facts.h"
 
 #include <QDir>
 #include <QFile>
@@ -280,11 +279,8 @@ QString UsbDeviceFolder(const QString& Node)
 }
 } // namespace
 
-} // namespace ComPlatform
-
 TPortAccess PortAccess(const QString& Port)
 {
-    using namespace ComPlatform;
     TPortAccess Access;
     const QString Node = Canonical(Port);
     struct stat Info;
@@ -300,11 +296,10 @@ TPortAccess PortAccess(const QString& Port)
     return Access;
 }
 
-QString UserName() { return ComPlatform::OwnerName(::geteuid()); }
+QString UserName() { return OwnerName(::geteuid()); }
 
 qint64 RunningProgram(const QString& Name)
 {
-    using namespace ComPlatform;
     TDirPtr Processes = OpenFolder("/proc");
     while (Processes) {
         const dirent* Entry = ::readdir(Processes.get());
@@ -381,3 +376,5 @@ TBrltty Brltty()
     }
     return Found;
 }
+
+} // namespace ComPlatform

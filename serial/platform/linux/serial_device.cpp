@@ -30,7 +30,7 @@
 #include "serial/platform/serial_device.h"
 #include "serial/platform/linux/lock_file.h"
 #include "serial/platform/linux/retried.h"
-#include "serial/platform/port_facts.h"
+#include "serial/platform/system_facts.h"
 
 // The kernel's termios2 (any baud rate) beside glibc's ioctl declarations: <asm/termbits.h>
 // has the structure and nothing that <sys/ioctl.h> defines too, which <asm/termios.h> has

@@ -1,5 +1,5 @@
 // The event object as an eventfd: set = counter above zero, so poll and epoll can watch it.
-#include "serial/wait_event.h"
+#include "serial/platform/wait_event.h"
 
 #include <cstdint>
 #include <poll.h>

@@ -1,4 +1,6 @@
-// A manual-reset event object that the serial waits can watch next to the device.
+// A manual-reset event object that the serial waits can watch next to the device. The platform's
+// own: implemented in serial/platform/linux/wait_event.cpp, its handle what the platform's waits
+// watch.
 #pragma once
 
 class TWaitEvent

@@ -1,10 +1,14 @@
 // What the system can tell about a port and the user's access to it, read without opening the
-// port: its lock file, the processes that have it open, its node's group. Private to the serial
-// layer.
+// port: its lock file, the processes that have it open, its node's group, udev's and the USB
+// adapter's records. Implemented in serial/platform/linux/port_facts.cpp (the lock file's path and
+// owner shared with lock_file.cpp); serial/port_holders.h and serial/port_facts.h hand them to the
+// rest. Private to the serial layer.
 #pragma once
 
-#include "serial/port_holders.h"
+#include "serial/platform/port_types.h"
 
+#include <QList>
+#include <QMap>
 #include <QString>
 #include <string>
 
@@ -35,5 +39,13 @@ QString ProgramName(qint64 Pid);
 QList<TPortHolder> PortHolders(const QString& Port);
 // The warning for Port's lock file when it is not believed; empty when it counts or is absent.
 QString PortLockWarning(const QString& Port);
+
+// What serial/port_facts.h tells of each.
+TPortAccess PortAccess(const QString& Port);
+QString UserName();
+qint64 RunningProgram(const QString& Name);
+QMap<QString, QString> UdevProperties(const QString& Port);
+TUsbPower UsbPower(const QString& Port);
+TBrltty Brltty();
 
 } // namespace ComPlatform
