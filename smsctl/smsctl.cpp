@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <optional>
 
@@ -192,10 +193,17 @@ private:
 
     void Line(const QByteArray& Text)
     {
-        if (std::fwrite(Text.constData(), 1, static_cast<size_t>(Text.size()), FOutput) !=
-                static_cast<size_t>(Text.size()) ||
-            std::fflush(FOutput) != 0)
+        if (std::fwrite(Text.constData(), 1, static_cast<size_t>(Text.size()), FOutput) ==
+                static_cast<size_t>(Text.size()) &&
+            std::fflush(FOutput) == 0)
+            return;
+        if (errno != EPIPE)
             throw ESmsctl(esFile, QStringLiteral("standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        // The reader has gone (| head): an exchange under way ends between records and releases
+        // its port, as for Ctrl+C; with none, there is nothing left to do.
+        if (!StopForClosedOutput())
+            throw ESmsctl(static_cast<TExitStatus>(StoppedExitStatus(SIGPIPE)),
+                          QStringLiteral("standard output was closed"));
     }
 
     // The ports a command names, each once, as paths; 'auto' stands for every listed port.
