@@ -23,6 +23,7 @@
 #include <cstring>
 #include <optional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 const char* const SmsctlUsage =
@@ -355,7 +356,7 @@ private:
         bool FromAuto = false;
         const QStringList Ports = Fleet ? ExpandPorts(Args, FromAuto) : Args;
         TItemStore Items;
-        const QStringList Warnings = LoadConfigFile(File, Items, {.Complete = true, .Sendable = true, .Limited = false});
+        const QStringList Warnings = LoadFile(File, Items, {.Complete = true, .Sendable = true, .Limited = false});
         if (!FChild)
             for (const QString& Warning : Warnings)
                 std::fprintf(FErrors, "morvel-smsctl: warning: %s\n", qPrintable(Warning));
@@ -428,8 +429,22 @@ private:
             return ReadBox(Source);
         // A backup holds what the box holds, texts longer than their fields included.
         TItemStore Items;
-        LoadConfigFile(Source, Items, {.Limited = false});
+        LoadFile(Source, Items, {.Limited = false});
         return Items;
+    }
+
+    // A pipe is read only as standard input, where it cannot be mistaken for a port or wait
+    // for a writer before the exchange: the refusal says how.
+    static QStringList LoadFile(const QString& Path, TItemView& Items, const TConfigRules& Rules)
+    {
+        try {
+            return LoadConfigFile(Path, Items, Rules);
+        } catch (const EConfigFile& Error) {
+            if (struct stat Info{}; Path != QLatin1String("-") &&
+                                    ::stat(QFile::encodeName(Path).constData(), &Info) == 0 && S_ISFIFO(Info.st_mode))
+                throw EConfigFile(Error.Message() + QStringLiteral("; give - and redirect it to standard input"));
+            throw;
+        }
     }
 
     // [{"key": K, "a": value, "b": value}...], the values as JSON.
