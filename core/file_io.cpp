@@ -246,6 +246,42 @@ void WriteFileSafely(const QString& Path, const QByteArray& Data)
     }
 }
 
+QString WriteNewFile(const QString& Folder, const QString& Name,
+                     const std::function<QString(int Attempt)>& NameOnCollision, const QByteArray& Data, int Mode)
+{
+    const QByteArray Dir = QFile::encodeName(Folder);
+    QString Path = Folder + u'/' + Name;
+    // Written whole under a hidden name first, then linked to its own name, which fails
+    // rather than replace a file that is there: a copy is never half a file, nor another's.
+    const QByteArray Temporary = Dir + "/." + QFile::encodeName(Name).left(200) + '.' +
+                                 QByteArray::number(QRandomGenerator::system()->generate64(), 36) + ".tmp";
+    TFd File(OpenRetrying(Temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          static_cast<mode_t>(Mode)));
+    if (File.Get() < 0)
+        Fail(Path, errno);
+    const auto Discard = [&](int Error) {
+        ::unlink(Temporary.constData());
+        Fail(Path, Error);
+    };
+    if (const int Error = WriteAll(File.Get(), Data))
+        Discard(Error);
+    if (const int Error = SyncRetrying(File.Get()))
+        Discard(Error);
+    if (const int Error = File.Close())
+        Discard(Error);
+    for (int Attempt = 2;; ++Attempt) {
+        if (::link(Temporary.constData(), QFile::encodeName(Path).constData()) == 0)
+            break;
+        if (errno != EEXIST || Attempt > 1000)
+            Discard(errno);
+        Path = Folder + u'/' + NameOnCollision(Attempt);
+    }
+    ::unlink(Temporary.constData());
+    if (TFd DirFd(OpenRetrying(Dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); DirFd.Get() >= 0)
+        SyncRetrying(DirFd.Get());
+    return Path;
+}
+
 int OpenFileForAppending(const QString& Path)
 {
     if (Path.isEmpty())
