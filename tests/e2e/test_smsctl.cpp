@@ -234,6 +234,12 @@ TEST_F(TSmsctl, FailuresEndWithTheirOwnStatusAndSayWhatHappened)
     const TRun Endless = Smsctl({"write", "relay-sim", "/dev/zero"});
     EXPECT_EQ(Endless.Status, 3);
     EXPECT_EQ(Endless.Err, "morvel-smsctl: /dev/zero: not a regular file\n");
+    // A FIFO is refused by name (the window says the same); the command line tells its way.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("fifo.toml")).constData(), 0600), 0);
+    const TRun Piped = Smsctl({"write", "relay-sim", Path("fifo.toml")});
+    EXPECT_EQ(Piped.Status, 3);
+    EXPECT_EQ(Piped.Err, "morvel-smsctl: " + Path("fifo.toml") +
+                             ": a pipe, not a regular file; give - and redirect it to standard input\n");
 }
 
 TEST_F(TSmsctl, OutputNeverGoesThroughAnotherUsersLinkInASharedFolder)
