@@ -6,10 +6,12 @@
 #include "fonts.h"
 #include "core/message_pump.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QWidget>
+#include <cstdio>
 
 TApplication* Application = nullptr;
 
@@ -82,6 +84,7 @@ void TApplication::Run()
         Loop.exec(); // exits when the quit request is taken
     FLoop = nullptr;
     DestroyForms();
+    FQuitting = false;
 }
 
 void TApplication::Terminate() { QCoreApplication::postEvent(FAppWindow, new QEvent(QuitEvent)); }
@@ -89,8 +92,15 @@ void TApplication::Terminate() { QCoreApplication::postEvent(FAppWindow, new QEv
 void TApplication::TakeQuitRequest()
 {
     FTerminated = true;
-    if (FLoop)
-        FLoop->exit(0);
+    if (!FLoop)
+        return;
+    FQuitting = true;
+    FLoop->exit(0);
+    // A box left open (a logout's SIGTERM, nobody at the screen) would hold the quit inside its
+    // own loop until someone closed it: each is answered as its Escape would.
+    for (QWidget* Window : QApplication::topLevelWidgets())
+        if (auto* Dialog = qobject_cast<QDialog*>(Window); Dialog && Dialog->isVisible() && Dialog->isModal())
+            Dialog->reject();
 }
 
 void TApplication::ProcessMessages() { FPump->ProcessMessages(); }
@@ -143,6 +153,11 @@ void TApplication::HandleException(QObject* /*Sender*/)
 
 void TApplication::ShowException(const std::exception& E)
 {
+    // On the way out no box is waited for: the message goes to standard error instead.
+    if (FQuitting) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(Title), qPrintable(ErrorReportText(E)));
+        return;
+    }
     QPointer<QWidget> WasActive = QApplication::activeWindow();
     QPointer<QWidget> HadFocus = QApplication::focusWidget();
     QMessageBox Box(QMessageBox::Critical, Title, ErrorReportText(E), QMessageBox::Ok,

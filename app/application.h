@@ -42,6 +42,8 @@ public:
     // Posts the quit request; the main loop ends once control returns to it.
     void Terminate();
     bool Terminated() const { return FTerminated; }
+    // The main loop has taken the quit request and is on its way out: no box is waited for.
+    bool Quitting() const { return FQuitting; }
 
     // Processes every pending message, then returns; never waits.
     void ProcessMessages();
@@ -77,6 +79,7 @@ private:
     TAppWindow* FAppWindow = nullptr;
     std::vector<TOwnedForm> FForms;
     bool FTerminated = false;
+    bool FQuitting = false;
     QPointer<QEventLoop> FLoop;
     TMessagePump* FPump = nullptr;
 };

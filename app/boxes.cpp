@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <cstdio>
 
 void LetTextBeCopied(QMessageBox& Box)
 {
@@ -27,6 +28,11 @@ void LetTextBeCopied(QMessageBox& Box)
 
 void ShowNotice(const QString& Text)
 {
+    // On the way out no box is waited for.
+    if (Application && Application->Quitting()) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(Application->Title), qPrintable(NoticeBoxText(Text)));
+        return;
+    }
     QMessageBox Box(QApplication::activeWindow());
     Box.setObjectName(QStringLiteral("NoticeBox"));
     Box.setWindowTitle(Application ? Application->Title : QString());

@@ -36,6 +36,7 @@ public:
             ::close(FFd);
     }
     int Get() const { return FFd; }
+    int Release() { return std::exchange(FFd, -1); }
     // 0, or the errno of a failed close. EINTR counts as closed: Linux frees the descriptor
     // before it reports the interruption, so a retry could close somebody else's.
     int Close()
@@ -178,6 +179,23 @@ void WriteStandardOutput(const QByteArray& Data)
         Fail(QStringLiteral("standard output"), Error);
 }
 
+// Opens for appending without waiting: a FIFO that no program reads, or a terminal waiting for
+// its carrier, would hold open() for good. Writes block again once it is open.
+int OpenWithoutWaiting(const QString& Shown, const QByteArray& Local, int Flags)
+{
+    const int Fd = OpenRetrying(Local.constData(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | Flags, 0666);
+    if (Fd < 0 && errno == ENXIO)
+        if (struct stat Info{}; ::stat(Local.constData(), &Info) == 0 && S_ISFIFO(Info.st_mode))
+            throw EFileIo(Shown + QStringLiteral(": a pipe that no program reads"));
+    if (Fd < 0)
+        Fail(Shown, errno);
+    TFd File(Fd);
+    const int Status = ::fcntl(Fd, F_GETFL);
+    if (Status < 0 || ::fcntl(Fd, F_SETFL, Status & ~O_NONBLOCK) != 0)
+        Fail(Shown, errno);
+    return File.Release();
+}
+
 } // namespace
 
 void WriteFileSafely(const QString& Path, const QByteArray& Data)
@@ -228,6 +246,42 @@ void WriteFileSafely(const QString& Path, const QByteArray& Data)
     }
 }
 
+QString WriteNewFile(const QString& Folder, const QString& Name,
+                     const std::function<QString(int Attempt)>& NameOnCollision, const QByteArray& Data, int Mode)
+{
+    const QByteArray Dir = QFile::encodeName(Folder);
+    QString Path = Folder + u'/' + Name;
+    // Written whole under a hidden name first, then linked to its own name, which fails
+    // rather than replace a file that is there: a copy is never half a file, nor another's.
+    const QByteArray Temporary = Dir + "/." + QFile::encodeName(Name).left(200) + '.' +
+                                 QByteArray::number(QRandomGenerator::system()->generate64(), 36) + ".tmp";
+    TFd File(OpenRetrying(Temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          static_cast<mode_t>(Mode)));
+    if (File.Get() < 0)
+        Fail(Path, errno);
+    const auto Discard = [&](int Error) {
+        ::unlink(Temporary.constData());
+        Fail(Path, Error);
+    };
+    if (const int Error = WriteAll(File.Get(), Data))
+        Discard(Error);
+    if (const int Error = SyncRetrying(File.Get()))
+        Discard(Error);
+    if (const int Error = File.Close())
+        Discard(Error);
+    for (int Attempt = 2;; ++Attempt) {
+        if (::link(Temporary.constData(), QFile::encodeName(Path).constData()) == 0)
+            break;
+        if (errno != EEXIST || Attempt > 1000)
+            Discard(errno);
+        Path = Folder + u'/' + NameOnCollision(Attempt);
+    }
+    ::unlink(Temporary.constData());
+    if (TFd DirFd(OpenRetrying(Dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); DirFd.Get() >= 0)
+        SyncRetrying(DirFd.Get());
+    return Path;
+}
+
 int OpenFileForAppending(const QString& Path)
 {
     if (Path.isEmpty())
@@ -261,15 +315,9 @@ int OpenFileForAppending(const QString& Path)
             throw EFileIo(Path + QStringLiteral(": not a file that can be written (a socket?)"));
         // Nothing, a file, a device or a FIFO: opened as it is, never through a link planted
         // meanwhile.
-        const int Fd = OpenRetrying(Local.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-        if (Fd < 0)
-            Fail(Path, errno);
-        return Fd;
+        return OpenWithoutWaiting(Path, Local, O_CREAT | O_NOFOLLOW);
     }
-    const int Fd = OpenRetrying(Local.constData(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC);
-    if (Fd < 0)
-        Fail(Path, errno);
-    return Fd;
+    return OpenWithoutWaiting(Path, Local, 0);
 }
 
 QByteArray ReadFileBounded(const QString& Path, qint64 Limit)
@@ -292,8 +340,7 @@ QByteArray ReadFileBounded(const QString& Path, qint64 Limit)
         if (S_ISDIR(Info.st_mode))
             Fail(Path, EISDIR);
         if (S_ISFIFO(Info.st_mode))
-            throw EFileIo(Path + QStringLiteral(": a pipe, not a regular file; give - and redirect it to "
-                                                "standard input"));
+            throw EFileIo(Path + QStringLiteral(": a pipe, not a regular file"));
         if (!S_ISREG(Info.st_mode))
             throw EFileIo(Path + QStringLiteral(": not a regular file"));
         Opened.emplace(OpenRetrying(Local.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 // A file that could not be read or written; the message names the path and the cause,
 // e.g. "out.toml: No space left on device".
@@ -25,6 +26,13 @@ constexpr qint64 MaxConfigFileSize = 1 << 20;
 // running the program: then its target is written by the same rules. A replaced file keeps
 // its permission bits. Throws EFileIo.
 void WriteFileSafely(const QString& Path, const QByteArray& Data);
+
+// Writes Data as a new file in Folder, whole or not at all, never over anything there: Name, or
+// when that is taken the first free of NameOnCollision(2), NameOnCollision(3)... The file gets
+// Mode (less the umask). Returns the path written. Throws EFileIo.
+QString WriteNewFile(const QString& Folder, const QString& Name,
+                     const std::function<QString(int Attempt)>& NameOnCollision, const QByteArray& Data,
+                     int Mode = 0600);
 
 // Opens Path for appending (a log), creating it when missing, and returns the descriptor. The
 // user's own links are followed; another user's link, a folder or a socket is refused.

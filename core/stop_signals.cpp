@@ -97,12 +97,29 @@ QString SignalName(int Signal)
     switch (Signal) {
     case SIGINT: return QStringLiteral("SIGINT");
     case SIGTERM: return QStringLiteral("SIGTERM");
+    case SIGPIPE: return QStringLiteral("SIGPIPE");
     default: return QStringLiteral("signal %1").arg(Signal);
     }
 }
 
+QString StopCause(int Signal)
+{
+    return Signal == SIGPIPE ? QStringLiteral("a closed standard output") : SignalName(Signal);
+}
+
+bool StopForClosedOutput()
+{
+    if (!Alive)
+        return false;
+    if (!CaughtSignal)
+        CaughtSignal = SIGPIPE;
+    const char Byte = 1;
+    [[maybe_unused]] const ssize_t Ignored = ::write(WakeWrite, &Byte, 1);
+    return true;
+}
+
 EExchangeStopped::EExchangeStopped(int Signal)
-    : EAbort(QStringLiteral("stopped by %1").arg(SignalName(Signal))), FSignal(Signal)
+    : EAbort(QStringLiteral("stopped by %1").arg(StopCause(Signal))), FSignal(Signal)
 {
 }
 

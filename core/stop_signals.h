@@ -36,6 +36,14 @@ private:
 inline int StoppedExitStatus(int Signal) { return 128 + Signal; }
 // "SIGINT", "SIGTERM".
 QString SignalName(int Signal);
+// What stopped the exchange, as a message says it after "stopped by": the signal's name, or
+// "a closed standard output" for SIGPIPE.
+QString StopCause(int Signal);
+
+// The reader of standard output has gone (a write failed with EPIPE, SIGPIPE being ignored):
+// taken as a stop like a signal, SIGPIPE, so an exchange ends between records and releases its
+// port. False when no instance of TStopSignals lives, so nothing will take it. Main thread.
+bool StopForClosedOutput();
 
 // An exchange ended between records by a stop signal. Silent where a handler catches it: the
 // program is on its way out.

@@ -239,17 +239,22 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    // The stop signals are taken only inside the poll, so none is lost between two checks.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Until the port is registered the stop signals keep their own action and end the program
+    // at once: nothing needs undoing yet, and no open of the state or the log can hold it.
+    // From then on they are taken only inside the poll, so none is lost between two checks,
+    // and the port link is removed on the way out.
     sigset_t Stops, Unblocked;
     sigemptyset(&Stops);
     for (const int Signal : {SIGINT, SIGTERM, SIGHUP})
         sigaddset(&Stops, Signal);
-    sigprocmask(SIG_BLOCK, &Stops, &Unblocked);
-    struct sigaction Action{};
-    Action.sa_handler = OnStop;
-    for (const int Signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(Signal, &Action, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
+    const auto TakeStops = [&] {
+        sigprocmask(SIG_BLOCK, &Stops, &Unblocked);
+        struct sigaction Action{};
+        Action.sa_handler = OnStop;
+        for (const int Signal : {SIGINT, SIGTERM, SIGHUP})
+            sigaction(Signal, &Action, nullptr);
+    };
 
     FILE* Log = Line.Quiet ? nullptr : stderr;
     try {
@@ -269,6 +274,7 @@ int main(int argc, char** argv)
                 throw ESimError(Error.what());
             }
         }
+        TakeStops();
         TSimProgram Program(Line, Log, Config);
         if (Line.PrintPort) {
             std::printf("%s\n%s\n", Program.Port().LinkPath().c_str(), Program.Port().LinePath().c_str());

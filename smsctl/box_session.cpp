@@ -84,7 +84,7 @@ void TBoxSession::Disconnect()
 {
     if (const int Signal = Release())
         throw ESmsctl(static_cast<TExitStatus>(StoppedExitStatus(Signal)),
-                      QStringLiteral("%1: stopped by %2 as the port was closed").arg(FPort, SignalName(Signal)));
+                      QStringLiteral("%1: stopped by %2 as the port was closed").arg(FPort, StopCause(Signal)));
 }
 
 int TBoxSession::Release()
@@ -111,7 +111,7 @@ void TBoxSession::StopIfSignalled(const QString& Done)
         return;
     Release();
     throw ESmsctl(static_cast<TExitStatus>(StoppedExitStatus(Signal)),
-                  QStringLiteral("%1: stopped by %2: %3").arg(FPort, SignalName(Signal), Done));
+                  QStringLiteral("%1: stopped by %2: %3").arg(FPort, StopCause(Signal), Done));
 }
 
 TItemStore TBoxSession::Read()

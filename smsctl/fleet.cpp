@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <memory>
 
@@ -125,14 +126,19 @@ private:
         Child.closeWriteChannel();
     }
 
+    // SIGPIPE stands for this process's closed output: the children, whose output is this
+    // process, are stopped by SIGTERM.
     void Forward(int Signal)
     {
         if (!FInterrupted)
             FInterrupted = Signal;
         for (const auto& P : FPorts)
             if (P->Process && P->Process->processId() > 0)
-                ::kill(static_cast<pid_t>(P->Process->processId()), Signal);
+                ::kill(static_cast<pid_t>(P->Process->processId()), Signal == SIGPIPE ? SIGTERM : Signal);
     }
+
+    // The status of a child stopped by what stopped this run.
+    int ChildStopped() const { return StoppedExitStatus(FInterrupted == SIGPIPE ? SIGTERM : FInterrupted); }
 
     void TakeOutput(TPort& P)
     {
@@ -184,7 +190,7 @@ private:
         if (!P.HasResult) {
             // No word from the child: it died, or could not start at all.
             const bool Crashed = How == QProcess::CrashExit;
-            P.Status = Crashed && FInterrupted ? StoppedExitStatus(FInterrupted) : Crashed ? esBrokenOff : Code;
+            P.Status = Crashed && FInterrupted ? ChildStopped() : Crashed ? esBrokenOff : Code;
             P.Message = QString::fromLocal8Bit(P.Stderr).trimmed();
             if (P.Message.isEmpty())
                 P.Message = P.Process->error() == QProcess::FailedToStart
@@ -211,7 +217,7 @@ private:
         case TState::Skipped: return QStringLiteral("no box answered");
         case TState::Failed: break;
         }
-        if (FInterrupted && P.Status == StoppedExitStatus(FInterrupted))
+        if (FInterrupted && P.Status == ChildStopped())
             return QStringLiteral("stopped, %1").arg(RecordsText(P.Records));
         return QStringLiteral("failed (%1)").arg(P.Status);
     }
@@ -253,7 +259,7 @@ private:
             if (P->State == TState::Skipped)
                 continue;
             Worst = std::max(Worst, P->Status);
-            const bool WasStopped = FInterrupted && P->Status == StoppedExitStatus(FInterrupted);
+            const bool WasStopped = FInterrupted && P->Status == ChildStopped();
             (P->State == TState::Done ? Done : WasStopped ? Stopped : Failed) += 1;
             Ports.append(ResultPort(P->Job.Port, P->Status, P->Records, P->Message));
             if (P->State == TState::Done) {
@@ -281,7 +287,7 @@ private:
                 Why << QStringLiteral("%1 could not be opened (%2)")
                            .arg(std::count_if(FPorts.begin(), FPorts.end(), [](const auto& P) { return P->Status == esPortFailed; }))
                            .arg((*Closed)->Message);
-            Worst = FInterrupted ? StoppedExitStatus(FInterrupted) : esNoDevice;
+            Worst = FInterrupted ? ChildStopped() : esNoDevice;
             Message = FInterrupted ? QStringLiteral("stopped before any box answered")
                                    : QStringLiteral("auto: no port answered the handshake") +
                                          (Why.isEmpty() ? QString() : QStringLiteral("; ") + Why.join(QStringLiteral(", ")));
@@ -295,7 +301,7 @@ private:
                                .arg(FOptions.Done)
                                .arg(Failed);
             if (FInterrupted) {
-                Message = QStringLiteral("stopped by %1").arg(SignalName(FInterrupted));
+                Message = QStringLiteral("stopped by %1").arg(StopCause(FInterrupted));
                 Head += QStringLiteral(", %1 %2").arg(Stopped).arg(Message);
             }
             Lines.prepend(QStringLiteral("morvel-smsctl: ") + Head);
@@ -304,6 +310,11 @@ private:
         std::fflush(FErrors);
         if (FOptions.Json)
             Emit(ResultLine(Worst, Message, Ports));
+        if (FInterrupted == SIGPIPE) {
+            std::fprintf(FErrors, "morvel-smsctl: standard output was closed; every exchange was stopped "
+                                  "and its port released\n");
+            return StoppedExitStatus(SIGPIPE);
+        }
         return Worst;
     }
 
@@ -318,10 +329,13 @@ private:
         return Text;
     }
 
+    // A reader gone (| head) stops the run as a signal would: the output it was for is lost.
     void Emit(const QByteArray& Text)
     {
-        std::fwrite(Text.constData(), 1, static_cast<size_t>(Text.size()), FOutput);
-        std::fflush(FOutput);
+        if ((std::fwrite(Text.constData(), 1, static_cast<size_t>(Text.size()), FOutput) != static_cast<size_t>(Text.size()) ||
+             std::fflush(FOutput) != 0) &&
+            errno == EPIPE && !FInterrupted)
+            Forward(SIGPIPE);
     }
 
     TFleetOptions FOptions;

@@ -22,9 +22,11 @@
 #include <QJsonObject>
 #include <QSet>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <optional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 const char* const SmsctlUsage =
@@ -204,10 +206,17 @@ private:
 
     void Line(const QByteArray& Text)
     {
-        if (std::fwrite(Text.constData(), 1, static_cast<size_t>(Text.size()), FOutput) !=
-                static_cast<size_t>(Text.size()) ||
-            std::fflush(FOutput) != 0)
+        if (std::fwrite(Text.constData(), 1, static_cast<size_t>(Text.size()), FOutput) ==
+                static_cast<size_t>(Text.size()) &&
+            std::fflush(FOutput) == 0)
+            return;
+        if (errno != EPIPE)
             throw ESmsctl(esFile, QStringLiteral("standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        // The reader has gone (| head): an exchange under way ends between records and releases
+        // its port, as for Ctrl+C; with none, there is nothing left to do.
+        if (!StopForClosedOutput())
+            throw ESmsctl(static_cast<TExitStatus>(StoppedExitStatus(SIGPIPE)),
+                          QStringLiteral("standard output was closed"));
     }
 
     // The ports a command names, each once, as paths; 'auto' stands for every listed port.
@@ -364,7 +373,7 @@ private:
         bool FromAuto = false;
         const QStringList Ports = Fleet ? ExpandPorts(Args, FromAuto) : Args;
         TItemStore Items;
-        const QStringList Warnings = LoadConfigFile(File, Items, {.Complete = true, .Sendable = true, .Limited = false});
+        const QStringList Warnings = LoadFile(File, Items, {.Complete = true, .Sendable = true, .Limited = false});
         if (!FChild)
             for (const QString& Warning : Warnings)
                 std::fprintf(FErrors, "morvel-smsctl: warning: %s\n", qPrintable(Warning));
@@ -439,8 +448,22 @@ private:
             return ReadBox(Source);
         // A backup holds what the box holds, texts longer than their fields included.
         TItemStore Items;
-        LoadConfigFile(Source, Items, {.Limited = false});
+        LoadFile(Source, Items, {.Limited = false});
         return Items;
+    }
+
+    // A pipe is read only as standard input, where it cannot be mistaken for a port or wait
+    // for a writer before the exchange: the refusal says how.
+    static QStringList LoadFile(const QString& Path, TItemView& Items, const TConfigRules& Rules)
+    {
+        try {
+            return LoadConfigFile(Path, Items, Rules);
+        } catch (const EConfigFile& Error) {
+            if (struct stat Info{}; Path != QLatin1String("-") &&
+                                    ::stat(QFile::encodeName(Path).constData(), &Info) == 0 && S_ISFIFO(Info.st_mode))
+                throw EConfigFile(Error.Message() + QStringLiteral("; give - and redirect it to standard input"));
+            throw;
+        }
     }
 
     // [{"key": K, "a": value, "b": value}...], the values as JSON.

@@ -17,12 +17,11 @@ void RememberLastPort(const QString& Port)
         return;
     const QStringList Stable = StableSerialPortNames(Port);
     const QString Key = Stable.isEmpty() ? Port : Stable.front();
-    QSettings Store = ProgramSettings();
-    if (Store.value(LastPortKey).toString() != Key) // most connects are to the same port again
-        Store.setValue(LastPortKey, Key);
+    if (ProgramSetting(LastPortKey).toString() != Key) // most connects are to the same port again
+        SetProgramSetting(LastPortKey, Key);
 }
 
-QString LastPort() { return ProgramSettings().value(LastPortKey).toString(); }
+QString LastPort() { return ProgramSetting(LastPortKey).toString(); }
 
 bool SamePort(const QString& Entry, const QString& Remembered)
 {

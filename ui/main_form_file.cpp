@@ -39,16 +39,14 @@ const char* const LastFolderKey = "Files/LastFolder";
 
 QString LastFolder()
 {
-    const QSettings Settings = ProgramSettings();
-    const QString Folder = Settings.value(QLatin1String(LastFolderKey)).toString();
+    const QString Folder = ProgramSetting(QLatin1String(LastFolderKey)).toString();
     return !Folder.isEmpty() && QFileInfo(Folder).isDir() ? Folder : QDir::homePath();
 }
 
 // A setting that cannot be stored costs the user a click next time, nothing more.
 void RememberFolder(const QString& File)
 {
-    QSettings Settings = ProgramSettings();
-    Settings.setValue(QLatin1String(LastFolderKey), QFileInfo(File).absolutePath());
+    SetProgramSetting(QLatin1String(LastFolderKey), QFileInfo(File).absolutePath());
 }
 
 QString AskOpenPathByDialog(QWidget* Parent, const QString& Folder)

@@ -6,9 +6,12 @@
 #include "image.h"
 #include "main_form.h"
 #include "port_form.h"
+#include "settings.h"
 #include "skin.h"
 
 #include <QIcon>
+#include <QMessageBox>
+#include <QTimer>
 
 void PrepareApplication()
 {
@@ -24,4 +27,16 @@ void CreateProgramForms()
     Application->CreateForm(Form4);
     Application->CreateForm(Form1);
     Application->CreateForm(Form2);
+    // Said in a box that does not stop the user, once the call that found it has returned:
+    // the window goes on as it would with no settings at all.
+    SetSettingsProblemReporter([](const QString& Text) {
+        QTimer::singleShot(0, Application, [Text] {
+            auto* Box = new QMessageBox(QMessageBox::Warning, Application->Title, Text, QMessageBox::Ok,
+                                        Application->MainForm());
+            Box->setObjectName(QStringLiteral("SettingsNotice"));
+            Box->setAttribute(Qt::WA_DeleteOnClose);
+            Box->setModal(false);
+            Box->show();
+        });
+    });
 }

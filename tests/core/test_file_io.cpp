@@ -135,9 +135,20 @@ TEST(WriteFileSafely, DeviceNodesAndFifosAreWrittenInPlace)
     QTemporaryDir Dir;
     const QString Fifo = Dir.filePath("fifo");
     ASSERT_EQ(::mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
+    // A log on a FIFO that no program reads is refused at once, not waited for; with a reader
+    // it is written as any log, blocking.
+    try {
+        ::close(OpenFileForAppending(Fifo));
+        ADD_FAILURE() << "a FIFO without a reader was opened";
+    } catch (const EFileIo& Error) {
+        EXPECT_EQ(Error.Message(), Fifo + ": a pipe that no program reads");
+    }
     // Opened without waiting, so the writer finds a reader there.
     const int Fd = ::open(QFile::encodeName(Fifo).constData(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(Fd, 0);
+    const int Log = OpenFileForAppending(Fifo);
+    EXPECT_EQ(::fcntl(Log, F_GETFL) & O_NONBLOCK, 0);
+    ::close(Log);
     WriteFileSafely(Fifo, "through the pipe");
     char Buffer[64] = {};
     EXPECT_EQ(::read(Fd, Buffer, sizeof Buffer), 16);
@@ -185,5 +196,5 @@ TEST(ReadFileBounded, RefusesWhatIsNotARegularFileOrTooLarge)
     EXPECT_EQ(ReadError(Dir.path()), Dir.path() + ": Is a directory");
     const QString Fifo = Dir.filePath("fifo");
     ASSERT_EQ(::mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
-    EXPECT_EQ(ReadError(Fifo), Fifo + ": a pipe, not a regular file; give - and redirect it to standard input");
+    EXPECT_EQ(ReadError(Fifo), Fifo + ": a pipe, not a regular file");
 }

@@ -6,8 +6,11 @@
 #include "tests/support/e2e_support.h"
 
 #include <QMessageBox>
+#include <QSet>
 #include <QRegularExpression>
 #include <QScopeGuard>
+
+#include <sys/stat.h>
 
 namespace {
 class TImport : public TE2E
@@ -103,7 +106,7 @@ TEST_F(TImport, EachImportLeavesACopyTheNewest100StayAndACopyThatCannotBeKeptSpo
 
     TSimProcess Sim(Runtime(), {"--bad-line", "1=kept"});
     ConnectAndImport(Sim);
-    const QRegularExpression Named(R"(^\d{4}-\d\d-\d\d-\d{6}-relay-sim\.toml$)");
+    const QRegularExpression Named(R"(^\d{4}-\d\d-\d\d-\d{6}\.\d{3}-relay-sim\.toml$)");
     QStringList Copies;
     ASSERT_TRUE(PumpUntil([&] {
         Copies = QDir(Folder).entryList(QDir::Files, QDir::Name).filter(Named);
@@ -117,6 +120,35 @@ TEST_F(TImport, EachImportLeavesACopyTheNewest100StayAndACopyThatCannotBeKeptSpo
     EXPECT_FALSE(Left.contains("2025-01-01-000000-ttyUSB0.toml")); // the oldest went
     EXPECT_TRUE(Left.contains("2025-01-01-000001-ttyUSB0.toml"));
     EXPECT_TRUE(Left.contains("notes.toml"));
+
+    // Three imports within a millisecond leave three copies, readable by the user alone in a
+    // folder of the user's alone. Pruning takes the program's own copies only: not a link
+    // named like one, nor the user's file of a name the program never makes.
+    ASSERT_TRUE(QDir(Folder).removeRecursively());
+    const QString Name = ImportCopyName(QDateTime::currentDateTime(), "/dev/ttyUSB0", "A10K3ZQ1");
+    QStringList Paths;
+    for (int I = 0; I < 3; ++I)
+        Paths << KeepImportCopy(Folder, Name, QByteArray::number(I));
+    ASSERT_EQ(QSet<QString>(Paths.begin(), Paths.end()).size(), 3) << Paths.join(' ').toStdString();
+    struct stat Info{};
+    ASSERT_EQ(::stat(QFile::encodeName(Folder).constData(), &Info), 0);
+    EXPECT_EQ(Info.st_mode & 0777, 0700u);
+    for (int I = 0; I < 3; ++I) {
+        QFile Kept(Paths[I]);
+        ASSERT_TRUE(Kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(Kept.readAll(), QByteArray::number(I));
+        ASSERT_EQ(::stat(QFile::encodeName(Paths[I]).constData(), &Info), 0);
+        EXPECT_EQ(Info.st_mode & 0777, 0600u);
+    }
+    const QString Link = Folder + "/2000-01-01-000000-ttyUSB0.toml", Mine = Folder + "/2000-01-01-000001-my notes.toml";
+    ASSERT_TRUE(QFile::link(Own.fileName(), Link));
+    QFile MyFile(Mine);
+    ASSERT_TRUE(MyFile.open(QIODevice::WriteOnly));
+    MyFile.close();
+    const QString Newest = KeepImportCopy(Folder, Name, "3", 2);
+    EXPECT_EQ(QDir(Folder).entryList(QDir::Files | QDir::System, QDir::Name),
+              (QStringList{QFileInfo(Link).fileName(), QFileInfo(Mine).fileName(), QFileInfo(Paths[2]).fileName(),
+                           QFileInfo(Newest).fileName()}));
 
     // Where the folder cannot be: the import lands all the same, and a box that does not hold
     // the user says why there is no copy.

@@ -314,6 +314,12 @@ TEST_F(TSmsctl, FailuresEndWithTheirOwnStatusAndSayWhatHappened)
     const TRun Endless = Smsctl({"write", "relay-sim", "/dev/zero"});
     EXPECT_EQ(Endless.Status, 3);
     EXPECT_EQ(Endless.Err, "morvel-smsctl: /dev/zero: not a regular file\n");
+    // A FIFO is refused by name (the window says the same); the command line tells its way.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("fifo.toml")).constData(), 0600), 0);
+    const TRun Piped = Smsctl({"write", "relay-sim", Path("fifo.toml")});
+    EXPECT_EQ(Piped.Status, 3);
+    EXPECT_EQ(Piped.Err, "morvel-smsctl: " + Path("fifo.toml") +
+                             ": a pipe, not a regular file; give - and redirect it to standard input\n");
 }
 
 TEST_F(TSmsctl, OutputNeverGoesThroughAnotherUsersLinkInASharedFolder)
@@ -349,19 +355,26 @@ TEST_F(TSmsctl, OutputNeverGoesThroughAnotherUsersLinkInASharedFolder)
 TEST_F(TSmsctl, StopSignalsEndTheExportBetweenRecordsReleaseThePortAndSayWhatWasSent)
 {
     WriteFile(Path("good.toml"), Smsctl({"defaults"}).Out);
-    for (const int Signal : {SIGINT, SIGTERM}) {
+    // SIGPIPE: the reader of --json's events goes away after the third record, as | head does.
+    for (const int Signal : {SIGINT, SIGTERM, SIGPIPE}) {
         QFile::remove(FRuntime.Path() + "/sim.log"); // each box's log of its own
         TSimProcess Sim(FRuntime.Path());
         ASSERT_TRUE(Sim.Started());
         QProcess Program;
-        Program.start(BuildDir() + "/morvel-smsctl", {"write", "relay-sim", Path("good.toml")});
-        ASSERT_TRUE(PumpUntil([&] { return Sim.Count("record") >= 3; }, 20000)) << Sim.LogText().toStdString();
-        ::kill(static_cast<pid_t>(Program.processId()), Signal);
-        ASSERT_TRUE(Program.waitForFinished(5000));
+        if (Signal == SIGPIPE) {
+            Program.start("/bin/bash", {"-c", R"(set -o pipefail; "$0" --json write relay-sim "$1" | grep -q -m1 '"records":3,')",
+                                        BuildDir() + "/morvel-smsctl", Path("good.toml")});
+        } else {
+            Program.start(BuildDir() + "/morvel-smsctl", {"write", "relay-sim", Path("good.toml")});
+            ASSERT_TRUE(PumpUntil([&] { return Sim.Count("record") >= 3; }, 20000)) << Sim.LogText().toStdString();
+            ::kill(static_cast<pid_t>(Program.processId()), Signal);
+        }
+        ASSERT_TRUE(Program.waitForFinished(20000));
         EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(Program.exitCode(), 128 + Signal);
         const QString Err = QString::fromUtf8(Program.readAllStandardError());
-        const QString Stopped = QStringLiteral("stopped by %1: records 1 to ").arg(Signal == SIGINT ? "SIGINT" : "SIGTERM");
+        const QString Stopped = QStringLiteral("stopped by %1: records 1 to ")
+                                    .arg(Signal == SIGINT ? "SIGINT" : Signal == SIGTERM ? "SIGTERM" : "a closed standard output");
         EXPECT_TRUE(Err.contains(Stopped) && Err.contains("; the rest were not")) << Err.toStdString();
         // No record went after the stop was told, and the port is free for the next user.
         const int Told = Err.section(Stopped, 1).section(u' ', 0, 0).toInt();
@@ -487,6 +500,18 @@ TEST_F(TSmsctl, ManyBoxesAtOnceEachWireExactAndPacedThenSetChangesOnlyTheNamedIt
         EXPECT_EQ(Reported, Records);
         EXPECT_EQ(Got[I].toObject().value("status").toInt(), 143);
     }
+
+    // A reader gone (| head) stops every port's exchange as well, and the run says so: its
+    // output is lost. (box3 and box4 are still in the export stopped above.)
+    QProcess Headed;
+    Headed.start("/bin/bash", {"-c", R"(set -o pipefail; "$0" --json write box1 box2 "$1" | grep -q -m1 '"records":3,')",
+                               BuildDir() + "/morvel-smsctl", Path("site.toml")});
+    ASSERT_TRUE(Headed.waitForFinished(30000));
+    EXPECT_EQ(Headed.exitCode(), 141);
+    const QString HeadedErr = QString::fromUtf8(Headed.readAllStandardError());
+    EXPECT_TRUE(HeadedErr.contains("2 stopped by a closed standard output") &&
+                HeadedErr.endsWith("standard output was closed; every exchange was stopped and its port released\n"))
+        << HeadedErr.toStdString();
 }
 
 namespace {

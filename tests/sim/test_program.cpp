@@ -173,6 +173,14 @@ TEST(SimProgram, AnswersOverThePtyAcrossOpenCloseCyclesAndUnregistersOnSigterm)
     ::kill(Sim.Pid, SIGTERM);
     EXPECT_EQ(Sim.WaitExit(2000), 0);
     EXPECT_FALSE(Exists(Sim.Link));
+
+    // A log on a FIFO that no program reads ends the start at once instead of holding it
+    // where no signal reached it.
+    const std::string Fifo = Sim.Dir + "/log";
+    ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+    TSimProcess Logged({"--log", Fifo});
+    EXPECT_EQ(Logged.WaitExit(2000), 1);
+    EXPECT_TRUE(Logged.Link.empty());
 }
 
 TEST(SimProgram, RefusesAPortFolderOthersMayWriteTo)

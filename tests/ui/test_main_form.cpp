@@ -1,6 +1,8 @@
 // The main window as built: geometry, creation order and initial states, by component name.
 #include "tests/support/box_watcher.h"
 #include "app/application.h"
+#include "app/boxes.h"
+#include "core/stop_signals.h"
 #include "device/config_file.h"
 #include "device/item_store.h"
 #include "ui/forms.h"
@@ -24,6 +26,10 @@
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <unistd.h>
 
 namespace {
 template <class T = QWidget> T* Find(QWidget& Root, const char* Name)
@@ -299,4 +305,29 @@ TEST(MainForm, ExitEndsTheRun)
     EXPECT_TRUE(WasShown);
     EXPECT_TRUE(Application->Terminated());
     EXPECT_EQ(Form4, nullptr); // destroyed at the end of the run
+
+    // A logout's SIGTERM while a box is open and nobody is at the screen: the box goes and the
+    // run ends, as the program's own main() takes the signal.
+    Application->CreateForm(Form4);
+    const TStopSignals Stops([](int) { Application->Terminate(); });
+    bool BoxShown = false, Rescued = false;
+    QTimer::singleShot(0, [] { ShowNotice(QStringLiteral("Waiting for nobody")); });
+    QTimer::singleShot(50, [&] {
+        BoxShown = QApplication::activeModalWidget() != nullptr;
+        ::kill(::getpid(), SIGTERM);
+    });
+    QTimer Rescue; // only where the box held the quit
+    Rescue.setSingleShot(true);
+    QObject::connect(&Rescue, &QTimer::timeout, [&] {
+        if (QWidget* Box = QApplication::activeModalWidget()) {
+            Rescued = true;
+            Box->close();
+        }
+    });
+    Rescue.start(5000);
+    Application->Run();
+    EXPECT_TRUE(BoxShown);
+    EXPECT_FALSE(Rescued);
+    EXPECT_EQ(TStopSignals::Caught(), SIGTERM);
+    EXPECT_EQ(Form4, nullptr);
 }

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QFileInfo>
 #include <QProcess>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -433,7 +435,24 @@ TEST_F(PortDialog, LastConnectedPortIsPreselected)
     EXPECT_EQ(Combo->currentIndex(), 0);
     Form4->PortConnected(First);
     EXPECT_EQ(LastPort(), First);
-    ProgramSettings().clear(); // the other tests expect the first entry
+    ClearProgramSettings(); // the other tests expect the first entry
+
+    // A settings file that is a FIFO would hold Connect for good: the window goes on with its
+    // defaults, keeps nothing, and says so once.
+    const QString Settings = ProgramSettingsPath();
+    QFile::remove(Settings);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Settings).constData(), 0600), 0);
+    Form4->PortConnected(Second);
+    Form4->FillPortList();
+    EXPECT_EQ(Combo->currentIndex(), 0);
+    EXPECT_EQ(LastPort(), QString());
+    QTest::qWait(0);
+    const auto Notices = Form4->findChildren<QMessageBox*>(QStringLiteral("SettingsNotice"));
+    ASSERT_EQ(Notices.size(), 1);
+    EXPECT_TRUE(Notices.front()->text().startsWith("The settings file " + Settings + " is not a regular file"));
+    delete Notices.front();
+    EXPECT_TRUE(QFileInfo(Settings).exists() && !QFileInfo(Settings).isFile());
+    ASSERT_TRUE(QFile::remove(Settings));
 }
 
 // A port another program has open stays offered, marked, with the holder in its tooltip; the
