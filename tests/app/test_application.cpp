@@ -14,12 +14,14 @@
 #include <gtest/gtest.h>
 
 namespace {
-// Ctrl+C on the box that is up, as a technician copying it into a support chat.
+// Ctrl+C on the box that is up, as a technician copying it into a support chat. Keys reach the
+// box once it is the application's active window; QTest's wait for an active window also
+// counts a box as active while its owner is, which ends before the box has the keyboard.
 QString CopiedFromBox()
 {
     QGuiApplication::clipboard()->clear();
     QWidget* Box = QApplication::activeModalWidget();
-    if (!Box || !QTest::qWaitForWindowActive(Box))
+    if (!Box || !QTest::qWaitFor([Box] { return QApplication::activeWindow() == Box; }))
         return QStringLiteral("(no active box)");
     QTest::keyClick(Box, Qt::Key_C, Qt::ControlModifier);
     return QGuiApplication::clipboard()->text();

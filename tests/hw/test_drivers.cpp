@@ -1,6 +1,7 @@
 // Real serial drivers: the real window, offscreen, in a guest kernel, with relay-sim on the far
 // end of a cdc_acm gadget link, an FT232 behind ftdi_sio, or a pair of 16550s. Run inside the
 // guest by tests/hw/guest/run-guest, which says in the environment which wiring this boot has.
+#include "core/timing.h"
 #include "device/items.h"
 #include "device/link_control.h"
 #include "serial/port_watcher.h"
@@ -9,11 +10,14 @@
 #include "tests/support/process_stats.h"
 
 #include <QFile>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include <sched.h>
@@ -191,6 +195,82 @@ private:
     QString FLog;
     QProcess FCat;
     bool FPriority = false, FOpen = false;
+};
+
+// The tool's own writes, from its serial component's debug records ("line 9600 baud, 8 bits,
+// parity 0, stop 0", "write 25/25: 63 31 ..."), each stamped as the write completes: before
+// the write call returns, so before any pause after it begins; and the next write's stamp
+// comes after its write call, so after that pause ends. Load can only lengthen a gap between
+// these stamps, never shorten it, unlike stamps taken where a reader wakes.
+class TToolWrites
+{
+public:
+    struct TWrite
+    {
+        std::chrono::steady_clock::time_point At;
+        QByteArray Bytes;
+    };
+
+    TToolWrites()
+    {
+        Active = this;
+        FPrevious = qInstallMessageHandler(&TToolWrites::Handle);
+        QLoggingCategory::setFilterRules(QStringLiteral("morvel.serial.debug=true"));
+    }
+    ~TToolWrites()
+    {
+        QLoggingCategory::setFilterRules(QString());
+        qInstallMessageHandler(FPrevious);
+        Active = nullptr;
+    }
+    void Clear()
+    {
+        std::lock_guard G(FLock);
+        FWrites.clear();
+    }
+    std::vector<TWrite> Writes() const
+    {
+        std::lock_guard G(FLock);
+        return FWrites;
+    }
+    // How long Bytes take on the line as the tool set it up last; zero before it did.
+    std::chrono::microseconds LineTime(qsizetype Bytes) const
+    {
+        std::lock_guard G(FLock);
+        return TransmitTime(Bytes, FRate, FDataBits, FParity, FStopHalfBits);
+    }
+
+private:
+    static void Handle(QtMsgType Type, const QMessageLogContext& Context, const QString& Text)
+    {
+        const auto At = std::chrono::steady_clock::now();
+        TToolWrites* Self = Active;
+        if (!Self || Type != QtDebugMsg || qstrcmp(Context.category, "morvel.serial") != 0) {
+            if (Self && Self->FPrevious)
+                Self->FPrevious(Type, Context, Text);
+            return;
+        }
+        static const QRegularExpression Write(QStringLiteral("^write (\\d+)/\\d+: ?([0-9a-f ]*)$"));
+        static const QRegularExpression Line(
+            QStringLiteral("^line (\\d+) baud, (\\d+) bits, parity (\\d+), stop (\\d+)"));
+        std::lock_guard G(Self->FLock);
+        if (const auto M = Write.match(Text); M.hasMatch() && M.captured(1).toInt() > 0) {
+            Self->FWrites.push_back({At, QByteArray::fromHex(M.captured(2).toLatin1())});
+        } else if (const auto L = Line.match(Text); L.hasMatch()) {
+            Self->FRate = L.captured(1).toUInt();
+            Self->FDataBits = L.captured(2).toInt();
+            Self->FParity = L.captured(3).toInt() != 0;
+            Self->FStopHalfBits = L.captured(4).toInt() == 0 ? 2 : L.captured(4).toInt() == 1 ? 3 : 4;
+        }
+    }
+
+    static inline TToolWrites* Active = nullptr;
+    QtMessageHandler FPrevious = nullptr;
+    mutable std::mutex FLock;
+    std::vector<TWrite> FWrites;
+    uint32_t FRate = 0;
+    int FDataBits = 8, FStopHalfBits = 2;
+    bool FParity = false;
 };
 
 class THw : public TE2E
@@ -439,6 +519,7 @@ TEST_F(THw, ConnectImportAndExportAFullCustomConfiguration)
     const QString State = Runtime() + "/relay.state";
     SaveRelayState(State.toStdString(), Config);
     StartSim({"--state", State});
+    TToolWrites Tool;
     Connect();
     ASSERT_EQ(ConnectCaption(), "DisConnect");
     Click(Form4, "sSpeedButton3");
@@ -448,6 +529,7 @@ TEST_F(THw, ConnectImportAndExportAFullCustomConfiguration)
 
     TBoxWatcher Boxes;
     QElapsedTimer Clock;
+    Tool.Clear();
     Clock.start();
     Click(Form4, "sSpeedButton6"); // returns when the export is done
     const double WallS = Clock.elapsed() / 1000.0;
@@ -464,29 +546,62 @@ TEST_F(THw, ConnectImportAndExportAFullCustomConfiguration)
             Wire += E.Bytes;
         if (E.Kind == "record") Records.push_back(E);
     }
-    EXPECT_EQ(Wire.toHex(' '), ExportBytes(Config).toHex(' '));
+    const QByteArray Expected = ExportBytes(Config);
+    EXPECT_EQ(Wire.toHex(' '), Expected.toHex(' '));
     EXPECT_EQ(LoadRelayState(State.toStdString()), Config); // stored as it was read
-    // The far end stamps a record when it wakes to read it. In an emulated guest on a shared
-    // host that wake-up (and the USB stack's delivery) can come a few ms late, which shortens
-    // the next gap by as much and lengthens this one: a gap may fall short of its span by that
-    // jitter, while a missing or shortened pause falls far more; most gaps stay above it.
-    constexpr double Jitter = 10.0;
     ASSERT_EQ(Records.size(), 59u);
-    std::vector<double> Over{Records[0].Ms - Request - 400.0}; // each gap less its span
-    double Shortest = Records[0].Ms - Request, ShortestLong = 1e9;
-    for (size_t I = 1; I < Records.size(); ++I) {
-        const double Gap = Records[I].Ms - Records[I - 1].Ms;
-        const bool Long = Records[I - 1].Line == 36;
-        Over.push_back(Gap - (Long ? 1000.0 : 400.0));
-        (Long ? ShortestLong : Shortest) = std::min(Long ? ShortestLong : Shortest, Gap);
+
+    // The pauses, from the tool's own writes: the far end sees a record's last byte once its
+    // write is done and the line has carried it (after the bytes before it), and the next
+    // record's first byte no sooner than that record's write. Every such gap stays above its
+    // span (400 ms, 1000 ms after line 36), whatever the load on the machine.
+    const std::vector<TToolWrites::TWrite> Writes = Tool.Writes();
+    QByteArray Written;
+    for (const auto& Each : Writes)
+        Written += Each.Bytes;
+    ASSERT_EQ(Written.toHex(' '), Expected.toHex(' '));
+    ASSERT_GT(Tool.LineTime(1).count(), 0) << "no line settings among the tool's records";
+    // Where each part ends in the bytes: the request, then the 59 records.
+    std::vector<qsizetype> PartEnds{2};
+    for (const TItemDef& Def : ItemTable())
+        PartEnds.push_back(Expected.indexOf('\r', PartEnds.back() + (IsMaskKind(Def.Kind) ? 1 : 0)) + 1);
+    std::vector<double> ToolOver; // each gap less its span, the first after the request
+    std::chrono::steady_clock::time_point LineFree{};
+    qsizetype Offset = 0;
+    size_t Part = 0;
+    for (const auto& Each : Writes) {
+        if (Part > 0 && Part <= 59 && Offset == PartEnds[Part - 1]) { // the part's first write
+            const bool Long = Part >= 2 && ItemTable()[Part - 2].Line == 36;
+            ToolOver.push_back(std::chrono::duration<double, std::milli>(Each.At - LineFree).count() -
+                               (Long ? 1000.0 : 400.0));
+        }
+        LineFree = std::max(LineFree, Each.At) + Tool.LineTime(Each.Bytes.size());
+        Offset += Each.Bytes.size();
+        while (Part < PartEnds.size() && Offset >= PartEnds[Part])
+            ++Part;
     }
-    for (size_t I = 0; I < Over.size(); ++I)
-        EXPECT_GT(Over[I], -Jitter) << "before line " << Records[I].Line;
-    std::sort(Over.begin(), Over.end());
-    EXPECT_GT(Over[Over.size() / 2], 0.0);
-    std::printf("[%s] export wall time %.2f s; shortest gap %.1f ms, after line 36 %.1f ms, "
-                "median gap %.1f ms over its span\n",
-                qPrintable(W.Name), WallS, Shortest, ShortestLong, Over[Over.size() / 2]);
+    ASSERT_EQ(ToolOver.size(), 59u);
+    for (size_t I = 0; I < ToolOver.size(); ++I)
+        EXPECT_GT(ToolOver[I], 0.0) << "before line " << ItemTable()[I].Line;
+
+    // At the far end the records arrive one by one: a driver that held records back and sent
+    // them together would leave no pause between them. The far end stamps a record when it
+    // wakes to read it, which a busy host delays by tens of ms: so here only most of each span.
+    std::vector<double> FarOver{Records[0].Ms - Request - 400.0};
+    for (size_t I = 1; I < Records.size(); ++I)
+        FarOver.push_back(Records[I].Ms - Records[I - 1].Ms -
+                          (Records[I - 1].Line == 36 ? 1000.0 : 400.0));
+    for (size_t I = 0; I < FarOver.size(); ++I)
+        EXPECT_GT(FarOver[I], -200.0) << "before line " << Records[I].Line << " at the far end";
+    const auto Shortest = [](std::vector<double> Over) { return *std::min_element(Over.begin(), Over.end()); };
+    const auto Median = [](std::vector<double> Over) {
+        std::sort(Over.begin(), Over.end());
+        return Over[Over.size() / 2];
+    };
+    std::printf("[%s] export wall time %.2f s; gap over its span, by the tool's writes: shortest "
+                "%.1f ms, median %.1f ms; at the far end: shortest %.1f ms, median %.1f ms\n",
+                qPrintable(W.Name), WallS, Shortest(ToolOver), Median(ToolOver), Shortest(FarOver),
+                Median(FarOver));
     // The time goal is the benchmark's (./run hw-bench); here only the fault it guards against:
     // pauses stretched by a driver's queue count, which made this export take minutes.
     EXPECT_LE(WallS, 30.0);

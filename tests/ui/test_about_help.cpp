@@ -25,6 +25,11 @@ protected:
         AboutButton = Form4->findChild<QToolButton*>("sSpeedButton4");
         HelpButton = Form4->findChild<QToolButton*>("sSpeedButton5");
         ASSERT_TRUE(Image && AboutButton && HelpButton);
+        // Each case starts from the main window active: the previous case's about window
+        // hands activation back only once the window system says so, and a case that compares
+        // the active window before and after must not see that arrive in between.
+        Form4->activateWindow();
+        ASSERT_TRUE(WaitActive(Form4));
     }
     void TearDown() override { Form2->hide(); }
 
@@ -120,6 +125,7 @@ TEST_F(AboutWindow, ClickOnThePictureHidesButNotBelowIt)
 TEST_F(AboutWindow, PositionKeptAfterHideAndClose)
 {
     QTest::mouseClick(AboutButton, Qt::LeftButton);
+    const QPoint Shown = Form2->pos();
     Form2->move(30, 40);
     const QPoint Moved = Form2->pos();
     QTest::mouseClick(Image, Qt::LeftButton);
@@ -131,6 +137,7 @@ TEST_F(AboutWindow, PositionKeptAfterHideAndClose)
     EXPECT_FALSE(Form2->isVisible());
     QTest::mouseClick(AboutButton, Qt::LeftButton);
     EXPECT_EQ(Form2->pos(), MovedAgain);
+    Form2->move(Shown); // where the other cases, in any order, expect it: centred on the owner
 }
 
 TEST_F(AboutWindow, HelpHandsTheDocumentBesideTheExecutableToTheDesktop)
