@@ -3,7 +3,7 @@
 #include "device/config_file.h"
 #include "device/import_copies.h"
 #include "device/items.h"
-#include "device/link_state.h"
+#include "device/link_control.h"
 #include "tests/support/e2e_support.h"
 
 #include <QMessageBox>
@@ -196,7 +196,8 @@ TEST_F(TImport, ALineWithoutEndStopsGrowingAndTheNextLinesStillLand)
     TSimProcess Sim(Runtime(), {"--bad-line", "1=" + QString(70000, u'z')});
     ConnectAndImport(Sim);
     // The far end has sent everything, but 70 kB take the tool a while on a busy machine.
-    ASSERT_TRUE(PumpUntil([] { return RxLineCount == ItemCount; }, 10000)) << RxLineCount;
+    ASSERT_TRUE(PumpUntil([] { return Form4->Link().RxLineCount() == ItemCount; }, 10000))
+        << Form4->Link().RxLineCount();
     EXPECT_EQ(Form4->ItemText("rel1_on").size(), 64 * 1024);
     EXPECT_EQ(Form4->ItemText("rel1_off"), "rel1=off");
     EXPECT_EQ(Form4->ItemText("input10_2"), "CLOSE PORT 10");
