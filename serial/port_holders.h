@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 struct TPortHolder
 {
@@ -15,6 +16,9 @@ struct TPortHolder
 // the system lets this user look (their lock files always, their descriptors as root). Never
 // opens the port.
 QList<TPortHolder> PortHolders(const QString& Port);
+// The holders of each of Ports, in the same order, from one look at the system (one walk of
+// /proc for all of them): what a list of ports costs, whatever its length.
+QList<QList<TPortHolder>> PortHolders(const QStringList& Ports);
 
 // "ModemManager (pid 812)", several joined by ", ".
 QString DescribePortHolders(const QList<TPortHolder>& Holders);

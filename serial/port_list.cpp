@@ -65,10 +65,11 @@ QStringList StableSerialPortNames(const QString& Port, const TSerialDeviceRoots&
 bool IsCharacterDevice(const QString& Path) { return ComPlatform::IsCharacterDevice(Path); }
 
 void EnumSerialPorts(const std::function<void(const QString& Port)>& Add,
-                     const TSerialDeviceRoots& Roots)
+                     const TSerialDeviceRoots& Roots, const TUnlistedPortHandler& Unlisted)
 {
+    const TUnlistedPortHandler Told = Unlisted ? Unlisted : [](const TUnlistedPort&) {};
     ComPlatform::AddHardwarePorts(Add, Roots);
-    ComPlatform::AddPseudoTerminalLinks(Add, Roots);
+    ComPlatform::AddPseudoTerminalLinks(Add, Roots, Told);
     if (UntrustedPortFolder(Roots.UserPorts).isEmpty()) // otherwise as if it were not there
-        ComPlatform::AddUserPortLinks(Add, Roots);
+        ComPlatform::AddUserPortLinks(Add, Roots, Told);
 }

@@ -1,6 +1,7 @@
 // The system's record of serial devices: the ports the port dialog offers, as full device paths.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -27,6 +28,15 @@ struct TSerialDeviceRoots
     QString UserPorts = UserPortFolder();
 };
 
+// An entry the walks find but cannot offer: a link whose name holds bytes that are not UTF-8,
+// which as text would name another file. Path is the link's bytes, Why says so in words.
+struct TUnlistedPort
+{
+    QByteArray Path;
+    QString Why;
+};
+using TUnlistedPortHandler = std::function<void(const TUnlistedPort& Entry)>;
+
 // Hands each serial device path to Add, in this order, without opening any port:
 //  1. hardware ports: /sys/class/tty entries whose device has a driver and whose node exists in
 //     Dev, leaving out 8250-family ports with no UART behind them (type 0); natural name order;
@@ -35,9 +45,10 @@ struct TSerialDeviceRoots
 //  3. every symlink in UserPorts, in natural name order, unless the folder is not to be trusted
 //     (UntrustedPortFolder).
 // Virtual ports are given by the path of their link. Links that lead to nothing (dangling, a
-// loop, out of reach) are left out, and the walk goes on.
+// loop, out of reach) are left out, and the walk goes on. A link that leads to a device but
+// whose name cannot be carried as text is handed to Unlisted instead, never under another name.
 void EnumSerialPorts(const std::function<void(const QString& Port)>& Add,
-                     const TSerialDeviceRoots& Roots = {});
+                     const TSerialDeviceRoots& Roots = {}, const TUnlistedPortHandler& Unlisted = {});
 
 // What the system knows of the device behind Port, one fact a line, for telling two cables
 // apart: for a USB adapter its manufacturer, product, serial number, VID:PID and stable

@@ -6,6 +6,7 @@
 #include "serial/port_holders.h"
 
 #include <QString>
+#include <QStringList>
 #include <string>
 
 class QByteArray;
@@ -28,6 +29,6 @@ bool Alive(pid_t Pid);
 // A process's name from /proc ("ModemManager"); empty when it is gone.
 QString ProgramName(qint64 Pid);
 
-QList<TPortHolder> PortHolders(const QString& Port);
+QList<QList<TPortHolder>> PortHolders(const QStringList& Ports);
 
 } // namespace ComPlatform
