@@ -134,8 +134,8 @@ TOpenDevices OpenDevices(const std::set<dev_t>& Wanted)
         if (!Entry)
             break;
         const long long Pid = Number(Entry->d_name);
-        if (Pid <= 0)
-            continue;
+        if (Pid <= 0 || Pid == ::getpid())
+            continue; // this process is never a holder
         TDirPtr Fds = OpenFolder(("/proc/" + std::string(Entry->d_name) + "/fd").c_str());
         if (!Fds)
             continue;
