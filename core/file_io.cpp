@@ -374,3 +374,53 @@ QByteArray ReadFileBounded(const QString& Path, qint64 Limit)
             return Text;
     }
 }
+
+bool PathCarried(const QByteArray& Name) { return QFile::encodeName(QFile::decodeName(Name)) == Name; }
+
+QString EscapedPath(const QByteArray& Name)
+{
+    // Valid runs kept as text, each byte the decoder refuses spelled out.
+    QString Shown;
+    qsizetype Start = 0;
+    while (Start < Name.size()) {
+        qsizetype End = Start;
+        while (End < Name.size() && static_cast<unsigned char>(Name[End]) < 0x80)
+            ++End;
+        if (End == Start) {
+            // A multi-byte sequence: take the longest prefix of up to 4 bytes that decodes whole.
+            qsizetype Length = 0;
+            for (qsizetype N = std::min<qsizetype>(4, Name.size() - Start); N >= 2 && !Length; --N)
+                if (PathCarried(Name.mid(Start, N)))
+                    Length = N;
+            if (Length) {
+                Shown += QFile::decodeName(Name.mid(Start, Length));
+                Start += Length;
+            } else {
+                Shown += QStringLiteral("\\x%1").arg(static_cast<unsigned char>(Name[Start]), 2, 16, QLatin1Char('0'));
+                ++Start;
+            }
+            continue;
+        }
+        Shown += QString::fromLatin1(Name.mid(Start, End - Start));
+        Start = End;
+    }
+    return Shown;
+}
+
+QString CarriedPath(const QByteArray& Name)
+{
+    if (!PathCarried(Name))
+        throw EFileIo(QStringLiteral("%1: the name holds bytes that are not UTF-8 text, so it would be taken "
+                                     "for another file; rename it")
+                          .arg(EscapedPath(Name)));
+    return QFile::decodeName(Name);
+}
+
+void CheckPathCarried(const QString& Path)
+{
+    struct stat Info;
+    if (Path.contains(QChar::ReplacementCharacter) && ::lstat(QFile::encodeName(Path).constData(), &Info) != 0)
+        throw EFileIo(QStringLiteral("%1: the name held bytes that are not UTF-8 text, so it would be taken "
+                                     "for another file; rename it")
+                          .arg(Path));
+}

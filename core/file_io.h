@@ -42,3 +42,20 @@ int OpenFileForAppending(const QString& Path);
 // The whole of a regular file (or standard input for "-"), refusing anything else, and
 // anything above Limit bytes before reading it all. Throws EFileIo.
 QByteArray ReadFileBounded(const QString& Path, qint64 Limit = MaxConfigFileSize);
+
+// Whether the file name Name, as the system spells it, comes back byte for byte from the text
+// the programs hold it as (QFile::decodeName, then encodeName). Bytes that are not UTF-8 do not:
+// opened or written under that text, they would name another file.
+bool PathCarried(const QByteArray& Name);
+
+// Name for a message: its text, with each byte that is not UTF-8 shown as \xNN.
+QString EscapedPath(const QByteArray& Name);
+
+// Name as the text the programs hold it as; throws EFileIo saying so when it cannot be
+// carried exactly (PathCarried), so that no other file is read or written in its place.
+QString CarriedPath(const QByteArray& Name);
+
+// The same for a path that is text already, as a file dialog gives it: U+FFFD stands where the
+// dialog met bytes that are not UTF-8, so a path holding it is refused unless a file of exactly
+// that name exists. Throws EFileIo.
+void CheckPathCarried(const QString& Path);

@@ -2,9 +2,10 @@
 
 #include "serial/platform/system_facts.h"
 
-#include <QStringList>
 
-QList<TPortHolder> PortHolders(const QString& Port) { return ComPlatform::PortHolders(Port); }
+QList<TPortHolder> PortHolders(const QString& Port) { return ComPlatform::PortHolders({Port}).constFirst(); }
+
+QList<QList<TPortHolder>> PortHolders(const QStringList& Ports) { return ComPlatform::PortHolders(Ports); }
 
 QString PortLockWarning(const QString& Port) { return ComPlatform::PortLockWarning(Port); }
 

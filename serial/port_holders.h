@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Who holds Port open or locked, from the port's lock file and the processes' open descriptors;
 // empty when free. This process is never listed. A lock file counts only as the port's open
@@ -14,6 +15,9 @@
 // Processes of other users are seen only where the system lets this user look (their
 // descriptors as root). Never opens the port.
 QList<TPortHolder> PortHolders(const QString& Port);
+// The holders of each of Ports, in the same order, from one look at the system (one walk of
+// /proc for all of them): what a list of ports costs, whatever its length.
+QList<QList<TPortHolder>> PortHolders(const QStringList& Ports);
 
 // "ModemManager (pid 812)", several joined by ", ".
 QString DescribePortHolders(const QList<TPortHolder>& Holders);

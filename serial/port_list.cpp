@@ -23,10 +23,11 @@ bool IsCharacterDevice(const QString& Path) { return ComPlatform::IsCharacterDev
 QString NotASerialPort(const QString& Path) { return ComPlatform::NotASerialPort(Path); }
 
 void EnumSerialPorts(const std::function<void(const QString& Port)>& Add,
-                     const TSerialDeviceRoots& Roots)
+                     const TSerialDeviceRoots& Roots, const TUnlistedPortHandler& Unlisted)
 {
+    const TUnlistedPortHandler Told = Unlisted ? Unlisted : [](const TUnlistedPort&) {};
     ComPlatform::AddHardwarePorts(Add, Roots);
-    ComPlatform::AddPseudoTerminalLinks(Add, Roots);
+    ComPlatform::AddPseudoTerminalLinks(Add, Roots, Told);
     if (UntrustedPortFolder(Roots.UserPorts).isEmpty()) // otherwise as if it were not there
-        ComPlatform::AddUserPortLinks(Add, Roots);
+        ComPlatform::AddUserPortLinks(Add, Roots, Told);
 }

@@ -37,9 +37,10 @@ QString UntrustedPortFolder(const QString& Folder);
 //  3. every symlink in UserPorts, in natural name order, unless the folder is not to be trusted
 //     (UntrustedPortFolder).
 // Virtual ports are given by the path of their link. Links that lead to nothing (dangling, a
-// loop, out of reach) are left out, and the walk goes on.
+// loop, out of reach) are left out, and the walk goes on. A link that leads to a device but
+// whose name cannot be carried as text is handed to Unlisted instead, never under another name.
 void EnumSerialPorts(const std::function<void(const QString& Port)>& Add,
-                     const TSerialDeviceRoots& Roots = {});
+                     const TSerialDeviceRoots& Roots = {}, const TUnlistedPortHandler& Unlisted = {});
 
 // What the system knows of the device behind Port, one fact a line, for telling two cables
 // apart: for a USB adapter its manufacturer, product, serial number, VID:PID and stable

@@ -230,6 +230,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s: %s\nTry %s --help.\n", Name, Error.what(), Name);
         return 2;
     }
+    // A path is held as text on its way to a file or the port folder: one whose bytes are not
+    // UTF-8 would name another file, so it is refused before anything is opened.
+    for (const std::string* Path : {&Line.Dir, &Line.Name, &Line.StateFile, &Line.LogFile, &Line.Device, &Line.Register}) {
+        try {
+            CarriedPath(QByteArray::fromStdString(*Path));
+        } catch (const EFileIo& Error) {
+            std::fprintf(stderr, "%s: %s\n", Name, Error.what());
+            return 2;
+        }
+    }
     if (Line.Help) {
         std::printf("usage: %s [OPTION]...\n%s", Name, SimUsage);
         return 0;

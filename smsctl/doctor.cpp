@@ -32,7 +32,7 @@ public:
         FBlocked = FBlocked || Verdict == TVerdict::Problem;
     }
 
-    void CheckPort(const QString& Port, qint64 ModemManager)
+    void CheckPort(const QString& Port, qint64 ModemManager, const QList<TPortHolder>& Holders)
     {
         const TPortAccess Access = PortAccess(Port);
         if (Access.Node.isEmpty()) {
@@ -52,7 +52,6 @@ public:
         else
             Line(TVerdict::Problem, Port + QStringLiteral(": ") + AccessAdvice(Access));
 
-        const QList<TPortHolder> Holders = PortHolders(Port);
         if (Holders.isEmpty())
             Line(TVerdict::Ok, Port + QStringLiteral(": no other program holds it"));
         else
@@ -165,19 +164,24 @@ int RunDoctor(const QStringList& Args, FILE* Output)
     if (Args.size() > 1)
         throw ESmsctl(esUsage, QStringLiteral("usage: morvel-smsctl doctor [PORT]"));
     QStringList Listed;
+    QList<TUnlistedPort> Unlisted;
     try {
-        EnumSerialPorts([&](const QString& Port) { Listed << Port; });
+        EnumSerialPorts([&](const QString& Port) { Listed << Port; }, {},
+                        [&](const TUnlistedPort& Entry) { Unlisted << Entry; });
     } catch (const Exception& Error) {
         throw ESmsctl(esPortFailed, Error.Message());
     }
     TDoctor Doctor(Output);
+    for (const TUnlistedPort& Entry : Unlisted)
+        Doctor.Line(TVerdict::Warning, Entry.Why);
     const QStringList Ports = Args.isEmpty() ? Listed : QStringList{PortPath(Args[0], Listed)};
     if (Ports.isEmpty())
         Doctor.Line(TVerdict::Warning, QStringLiteral("no serial port found: plug the adapter in (lsusb shows "
                                                       "whether the system sees it)"));
     const qint64 ModemManager = RunningProgram(QStringLiteral("ModemManager"));
-    for (const QString& Port : Ports)
-        Doctor.CheckPort(Port, ModemManager);
+    const QList<QList<TPortHolder>> Holders = PortHolders(Ports); // one look at /proc for all
+    for (qsizetype I = 0; I < Ports.size(); ++I)
+        Doctor.CheckPort(Ports[I], ModemManager, Holders[I]);
     if (!ModemManager)
         Doctor.Line(TVerdict::Ok, QStringLiteral("ModemManager is not running"));
     Doctor.CheckBrltty();

@@ -60,11 +60,16 @@ const QString Auto = QStringLiteral("auto");
     throw ESmsctl(esUsage, What + QStringLiteral("\nTry morvel-smsctl --help."));
 }
 
-QStringList ListPorts()
+// The listed ports; the entries left out because their names cannot be carried go to
+// Unlisted when given.
+QStringList ListPorts(QList<TUnlistedPort>* Unlisted = nullptr)
 {
     QStringList Ports;
     try {
-        EnumSerialPorts([&](const QString& Port) { Ports << Port; });
+        EnumSerialPorts([&](const QString& Port) { Ports << Port; }, {}, [Unlisted](const TUnlistedPort& Entry) {
+            if (Unlisted)
+                Unlisted->append(Entry);
+        });
     } catch (const Exception& Error) {
         throw ESmsctl(esPortFailed, Error.Message());
     }
@@ -290,9 +295,13 @@ private:
     int Ports(const QStringList& Args)
     {
         TakeOperands(Args, 0, "no argument");
+        QList<TUnlistedPort> Unlisted;
+        const QStringList Listed = ListPorts(&Unlisted);
+        for (const TUnlistedPort& Entry : Unlisted)
+            std::fprintf(FErrors, "morvel-smsctl: warning: %s\n", qPrintable(Entry.Why));
         if (FJson) {
             QJsonArray Ports;
-            for (const QString& Port : ListPorts())
+            for (const QString& Port : Listed)
                 Ports.append(QJsonObject{
                     {QLatin1String("path"), Port},
                     {QLatin1String("facts"),
@@ -301,7 +310,7 @@ private:
             return esOk;
         }
         // One port a line: its path, then what the system knows of it, tab-separated.
-        for (const QString& Port : ListPorts()) {
+        for (const QString& Port : Listed) {
             const QString Facts = DescribeSerialPort(Port);
             std::fprintf(FOutput, "%s\n", qPrintable(Facts.isEmpty() ? Port : Port + u'\t' + QString(Facts).replace(u'\n', u'\t')));
         }

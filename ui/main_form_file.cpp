@@ -68,12 +68,13 @@ QString AskSavePathByDialog(QWidget* Parent, const QString& Suggested)
     return Dialog.selectedFiles().constFirst();
 }
 
-// The one local file a drag carries, or an empty text.
-QString DroppedFile(const QMimeData* Data)
+// The one local file a drag carries, as the bytes its URL spells (toLocalFile would put U+FFFD
+// for each byte that is not UTF-8 and so name another file), or nothing.
+QByteArray DroppedFile(const QMimeData* Data)
 {
     if (!Data || !Data->hasUrls() || Data->urls().size() != 1 || !Data->urls().constFirst().isLocalFile())
         return {};
-    return Data->urls().constFirst().toLocalFile();
+    return QByteArray::fromPercentEncoding(Data->urls().constFirst().path(QUrl::FullyEncoded).toLatin1());
 }
 } // namespace
 
@@ -112,6 +113,7 @@ void TForm4::sSpeedButton8Click(QObject*)
 
 void TForm4::OpenConfiguration(const QString& Path)
 {
+    CheckPathCarried(Path);
     // The whole file is checked before a field changes.
     TItemStore Items;
     LoadConfigFile(Path, Items, OpenRules);
@@ -124,6 +126,7 @@ void TForm4::OpenConfiguration(const QString& Path)
 
 void TForm4::SaveConfiguration(const QString& Path)
 {
+    CheckPathCarried(Path); // never saved under another name
     // The writer would write a device or a FIFO in place: a serial port would put the text on
     // its line, a FIFO without a reader would hold the window.
     if (const QFileInfo Target(Path); Target.exists() && !Target.isFile())
@@ -148,14 +151,14 @@ void TForm4::dragEnterEvent(QDragEnterEvent* Event)
 
 void TForm4::dropEvent(QDropEvent* Event)
 {
-    const QString Path = DroppedFile(Event->mimeData());
+    const QByteArray Path = DroppedFile(Event->mimeData());
     if (FLink->Busy() || Path.isEmpty())
         return;
     Event->acceptProposedAction();
     // Opened once the drop is over: an error box inside it would hold the dragging program.
     QTimer::singleShot(0, this, Guarded(this, [this, Path] {
                            if (!FLink->Busy())
-                               OpenConfiguration(Path);
+                               OpenConfiguration(CarriedPath(Path));
                        }));
 }
 

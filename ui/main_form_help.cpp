@@ -96,6 +96,8 @@ void TForm4::PortConnected(const QString& Port) { RememberLastPort(Port); }
 void TForm4::FillPortList()
 {
     Form1->ClearPorts();
-    EnumSerialPorts([](const QString& Port) { Form1->AddSystemPort(Port); });
+    QStringList Ports;
+    EnumSerialPorts([&Ports](const QString& Port) { Ports << Port; });
+    Form1->AddSystemPorts(Ports);
     Form1->SelectLastPort();
 }

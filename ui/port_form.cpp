@@ -199,10 +199,12 @@ void TForm1::AddPort(const QString& Port, const QString& Facts, const QString& H
     View->setMinimumWidth(std::max(View->minimumWidth(), Needed));
 }
 
-void TForm1::AddSystemPort(const QString& Port)
+void TForm1::AddSystemPorts(const QStringList& Ports)
 {
     // The simulator or socat serving a virtual port is no holder of it (PortHolders leaves it out).
-    AddPort(Port, DescribeSerialPort(Port), DescribePortHolders(PortHolders(Port)));
+    const QList<QList<TPortHolder>> Holders = PortHolders(Ports);
+    for (qsizetype I = 0; I < Ports.size(); ++I)
+        AddPort(Ports[I], DescribeSerialPort(Ports[I]), DescribePortHolders(Holders[I]));
 }
 
 void TForm1::SelectFirst()
@@ -244,8 +246,7 @@ void TForm1::RefreshPorts()
     const int Length = static_cast<int>(Edit->selectedText().size());
 
     ClearPorts();
-    for (const QString& Port : Ports)
-        AddSystemPort(Port);
+    AddSystemPorts(Ports);
     const int Again = Chosen ? ComboBox1->findText(Text, Qt::MatchExactly) : -1;
     ComboBox1->setCurrentIndex(Again);
     if (Again < 0)

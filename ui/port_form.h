@@ -25,8 +25,9 @@ public:
     // HeldBy: the programs that hold the port ("ModemManager (pid 812)"); such an entry is
     // marked and its tooltip says by whom.
     void AddPort(const QString& Port, const QString& Facts = {}, const QString& HeldBy = {});
-    // AddPort with what the system tells of Port and who holds it.
-    void AddSystemPort(const QString& Port);
+    // AddPort for each of Ports with what the system tells of it and who holds it; the holders
+    // of all of them are looked up at once.
+    void AddSystemPorts(const QStringList& Ports);
     void SelectFirst();
     // Selects the entry of the port that last reached the device; a remembered device that the
     // list does not show but that exists is put into the field. The first entry otherwise.

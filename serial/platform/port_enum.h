@@ -13,10 +13,13 @@ using TAddPort = std::function<void(const QString& Port)>;
 
 // Hardware ports with a driver and a device node, in natural order.
 void AddHardwarePorts(const TAddPort& Add, const TSerialDeviceRoots& Roots);
-// Links in Roots.Dev that lead to a pseudo-terminal, in natural order.
-void AddPseudoTerminalLinks(const TAddPort& Add, const TSerialDeviceRoots& Roots);
-// The links in the per-user folder that lead somewhere, in natural order.
-void AddUserPortLinks(const TAddPort& Add, const TSerialDeviceRoots& Roots);
+// Links in Roots.Dev that lead to a pseudo-terminal, in natural order; those whose names
+// cannot be carried as text go to Unlisted.
+void AddPseudoTerminalLinks(const TAddPort& Add, const TSerialDeviceRoots& Roots,
+                            const TUnlistedPortHandler& Unlisted);
+// The links in the per-user folder that lead somewhere, in natural order; likewise.
+void AddUserPortLinks(const TAddPort& Add, const TSerialDeviceRoots& Roots,
+                      const TUnlistedPortHandler& Unlisted);
 // Why Folder cannot be trusted with port links; empty when it can.
 QString UntrustedFolder(const QString& Folder);
 // The links in Roots.Dev/serial/by-id that lead to the device behind Port.

@@ -3,7 +3,9 @@
 // serial/platform/linux/port_places.cpp; serial/port_list.h gives them to the rest.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <functional>
 
 namespace ComPlatform {
 
@@ -25,3 +27,12 @@ struct TSerialDeviceRoots
     QString Dev = QStringLiteral("/dev");
     QString UserPorts = ComPlatform::UserPortFolder();
 };
+
+// An entry the walks find but cannot offer: a link whose name holds bytes that are not UTF-8,
+// which as text would name another file. Path is the link's bytes, Why says so in words.
+struct TUnlistedPort
+{
+    QByteArray Path;
+    QString Why;
+};
+using TUnlistedPortHandler = std::function<void(const TUnlistedPort& Entry)>;

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <string>
 
 class QByteArray;
@@ -36,7 +37,7 @@ int HoldsDevice(pid_t Pid, const struct stat& Node);
 // A process's name from /proc ("ModemManager"); empty when it is gone.
 QString ProgramName(qint64 Pid);
 
-QList<TPortHolder> PortHolders(const QString& Port);
+QList<QList<TPortHolder>> PortHolders(const QStringList& Ports);
 // The warning for Port's lock file when it is not believed; empty when it counts or is absent.
 QString PortLockWarning(const QString& Port);
 

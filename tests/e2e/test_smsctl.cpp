@@ -9,6 +9,7 @@
 #include "device/item_store.h"
 #include "device/line_builder.h"
 #include "serial/port_facts.h"
+#include "serial/port_list.h"
 #include "smsctl/box_session.h"
 
 #include <QJsonArray>
@@ -178,6 +179,33 @@ TEST_F(TSmsctl, BadFileNamesItsPlaceAndSendsNothing)
         EXPECT_TRUE(Run.Err.contains(Path("bad.toml") + ":" + Case.Expected))
             << Case.Expected.toStdString() << " in " << Run.Err.toStdString();
     }
+
+    // A name whose bytes are not UTF-8 is refused in words, never written under another name;
+    // such a port link is named in a warning, not left out silently. Arguments of QProcess are
+    // text, so the shell spells the bytes.
+    const auto Shell = [&](const QString& Script) {
+        QProcess Program;
+        Program.setWorkingDirectory(FWork.path());
+        Program.start("/bin/sh", {"-c", Script, BuildDir()});
+        Program.waitForFinished(60000);
+        return std::pair(Program.exitCode(), QString::fromUtf8(Program.readAllStandardError()));
+    };
+    const QString Bad = QString::fromUtf8("o-bad\\xff-\u00e9.toml"); // as the message shows it
+    for (const QString& Command : {QString("\"$0/morvel-smsctl\" read relay-sim -o \"$N\""),
+                                   QString("\"$0/relay-sim\" --quiet --log \"$N\"")}) {
+        const auto [Status, Err] = Shell("N=$(printf 'o-bad\\377-\\303\\251.toml'); " + Command);
+        EXPECT_EQ(Status, 2) << Command.toStdString();
+        EXPECT_TRUE(Err.contains(Bad + ": the name holds bytes that are not UTF-8 text")) << Err.toStdString();
+    }
+    EXPECT_EQ(QDir(FWork.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList({"bad.toml", "good.toml"}));
+    const QByteArray Link = QFile::encodeName(UserPortFolder()) + "/bad\xff";
+    ASSERT_EQ(::symlink(QFile::encodeName(Sim.LinkPath()).constData(), Link.constData()), 0);
+    const TRun Ports = Smsctl({"ports"});
+    EXPECT_EQ(Ports.Status, 0);
+    EXPECT_EQ(Ports.Err, "morvel-smsctl: warning: " + UserPortFolder() +
+                             "/bad\\xff: left out, its name holds bytes that are not UTF-8 text; rename the link\n");
+    EXPECT_TRUE(Ports.Out.contains(Sim.LinkPath().toUtf8()));
+    ::unlink(Link.constData()); // QTemporaryDir could not remove it by its name as text
     EXPECT_EQ(Sim.Count("request"), 0) << Sim.LogText().toStdString();
 }
 

@@ -146,7 +146,20 @@ TEST_F(PortList, PerUserLinksInNameOrderDanglingLeftOut)
     Link(Pty, User("bench9"));
     Link(Tree.filePath("gone"), User("stale")); // its simulator has ended
     Touch(User("notes.txt"));                   // no link: no port
-    EXPECT_EQ(Ports(), QStringList({User("bench9"), User("bench10"), User("relay-sim")}));
+    // As text this name would be another file: told of, never offered under another name.
+    const QByteArray Uncarried = QFile::encodeName(User("bad")) + "\xff";
+    ASSERT_EQ(::symlink(Pty.toLatin1().constData(), Uncarried.constData()), 0);
+    ASSERT_EQ(::symlink("gone", (Uncarried + "-stale").constData()), 0); // leads nowhere: no word
+    QStringList Listed;
+    QList<TUnlistedPort> Unlisted;
+    EnumSerialPorts([&](const QString& Port) { Listed << Port; }, Roots,
+                    [&](const TUnlistedPort& Entry) { Unlisted << Entry; });
+    EXPECT_EQ(Listed, QStringList({User("bench9"), User("bench10"), User("relay-sim")}));
+    ASSERT_EQ(Unlisted.size(), 1);
+    EXPECT_EQ(Unlisted[0].Path, Uncarried);
+    EXPECT_TRUE(Unlisted[0].Why.startsWith(User("bad") + "\\xff: left out")) << Unlisted[0].Why.toStdString();
+    for (const QByteArray& Name : {Uncarried, Uncarried + "-stale"})
+        ::unlink(Name.constData()); // QTemporaryDir would not find them by their names as text
     ::close(Master);
 }
 

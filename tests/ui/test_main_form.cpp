@@ -29,6 +29,7 @@
 
 #include <csignal>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -291,6 +292,33 @@ TEST(MainForm, OpenAndSaveAnswerTheirKeysAndADroppedFileOpens)
     QApplication::sendEvent(&Form, &Drop);
     QTest::qWait(50);
     EXPECT_EQ(Form.ItemText("rel4_off"), "DROPPED");
+
+    // A name whose bytes are not UTF-8, dropped or given by the save dialog as text, is refused
+    // in words: neither read nor written as another file.
+    const QByteArray Bad = QFile::encodeName(Folder.path()) + "/bad\xff.toml";
+    Items.SetItemText("rel4_off", "NOT TAKEN");
+    QFile BadFile;
+    ASSERT_TRUE(BadFile.open(::open(Bad.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600), QIODevice::WriteOnly,
+                             QFileDevice::AutoCloseHandle));
+    BadFile.write(FormatConfigFile(Items, false));
+    BadFile.close();
+    TBoxWatcher Boxes;
+    QMimeData BadData; // as a file manager sends it
+    BadData.setData("text/uri-list", "file://" + Bad.toPercentEncoding("/") + "\r\n");
+    QDragEnterEvent BadEnter({10, 100}, Qt::CopyAction, &BadData, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Form, &BadEnter);
+    QDropEvent BadDrop(QPointF(10, 100), Qt::CopyAction, &BadData, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Form, &BadDrop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Boxes.Seen().size() == 1; }, 5000));
+    Form.SetFileDialogs({}, [&](const QString&) { return QFile::decodeName(Bad); });
+    QTest::qWait(50); // the box gone, the window active again
+    QTest::keyClick(&Form, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Boxes.Seen().size() == 2; }, 5000));
+    EXPECT_TRUE(Boxes.Seen()[0].Text.startsWith(Folder.path() + "/bad\\xff.toml: the name holds bytes")) << Boxes.Seen()[0].Text.toStdString();
+    EXPECT_TRUE(Boxes.Seen()[1].Text.contains("bad\uFFFD.toml: the name held bytes")) << Boxes.Seen()[1].Text.toStdString();
+    EXPECT_EQ(Form.ItemText("rel4_off"), "DROPPED");
+    EXPECT_FALSE(QFile::exists(QFile::decodeName(Bad))); // nothing saved under another name
+    ::unlink(Bad.constData());
 }
 
 TEST(MainForm, ExitEndsTheRun)

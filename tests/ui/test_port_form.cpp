@@ -469,6 +469,7 @@ TEST_F(PortDialog, PortHeldByAnotherProgramIsMarkedAndSaysByWhom)
     }
     const QString Held = Here.Link("held", QString::fromLatin1(::ptsname(Masters[0])));
     const QString Free = Here.Link("free", QString::fromLatin1(::ptsname(Masters[1])));
+    const QString HeldAgain = Here.Link("held-again", QString::fromLatin1(::ptsname(Masters[0])));
     QProcess Holder;
     Holder.setStandardInputFile(Held);
     Holder.start("sleep", {"30"});
@@ -488,6 +489,7 @@ TEST_F(PortDialog, PortHeldByAnotherProgramIsMarkedAndSaysByWhom)
     EXPECT_TRUE(Combo->itemData(HeldEntry, Qt::ToolTipRole)
                     .toString()
                     .startsWith(Held + QString("\nIn use by sleep (pid %1)\n").arg(Holder.processId())));
+    EXPECT_TRUE(Combo->itemData(Combo->findText(HeldAgain), TForm1::HeldRole).toBool()); // one look, every entry
     EXPECT_FALSE(Combo->itemData(FreeEntry, TForm1::HeldRole).toBool());
     EXPECT_FALSE(Combo->itemData(FreeEntry, Qt::ToolTipRole).toString().contains("In use"));
     ASSERT_GE(Combo->findText(Served), 0);

@@ -4,6 +4,7 @@
 
 #include "core/exceptions.h"
 #include "core/natural_order.h"
+#include "core/file_io.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +29,7 @@ struct TDirEntry
 {
     QString Name;
     unsigned char Type; // readdir's d_type; DT_UNKNOWN when the file system does not tell
+    QByteArray Bytes;   // the name as the system spells it, when Name does not give it back
 };
 
 // The names in Folder, unsorted. A folder that is missing or cannot be opened holds nothing:
@@ -40,9 +42,10 @@ std::vector<TDirEntry> ReadFolder(const QString& Folder)
     if (!Dir)
         return Entries;
     while (const dirent* Entry = ::readdir(Dir.get())) {
-        const QString Name = QFile::decodeName(Entry->d_name);
+        const QByteArray Bytes(Entry->d_name);
+        const QString Name = QFile::decodeName(Bytes);
         if (Name != QLatin1String(".") && Name != QLatin1String(".."))
-            Entries.push_back({Name, Entry->d_type});
+            Entries.push_back({Name, Entry->d_type, PathCarried(Bytes) ? QByteArray() : Bytes});
     }
     return Entries;
 }
@@ -68,6 +71,8 @@ QString Resolve(const QString& Path, bool& Missing)
 QString LinkTarget(const QString& Folder, const TDirEntry& Entry)
 {
     const QString Path = Folder + u'/' + Entry.Name;
+    if (!Entry.Bytes.isEmpty())
+        return {}; // Path names another file; Unlisted tells of it
     if (Entry.Type != DT_LNK) {
         if (Entry.Type != DT_UNKNOWN)
             return {};
@@ -144,6 +149,21 @@ QString UsbDeviceOf(const QString& TtyEntry, const TSerialDeviceRoots& Roots)
     return {};
 }
 
+// Tells Unlisted of a link whose name cannot be carried as text, when it leads to a device
+// (where a dangling one would be left out silently anyway).
+void TellUncarried(const QString& Folder, const TDirEntry& Entry, const TUnlistedPortHandler& Unlisted)
+{
+    if (Entry.Bytes.isEmpty())
+        return;
+    const QByteArray Path = QFile::encodeName(Folder) + '/' + Entry.Bytes;
+    struct stat Link, Info;
+    if (::lstat(Path.constData(), &Link) != 0 || !S_ISLNK(Link.st_mode) || ::stat(Path.constData(), &Info) != 0 ||
+        !S_ISCHR(Info.st_mode))
+        return;
+    Unlisted({Path, QStringLiteral("%1: left out, its name holds bytes that are not UTF-8 text; rename the link")
+                        .arg(EscapedPath(Path))});
+}
+
 bool IsPseudoTerminal(const QString& Target, const QString& PtsFolder)
 {
     const QFileInfo Info(Target);
@@ -197,7 +217,8 @@ void AddHardwarePorts(const TAddPort& Add, const TSerialDeviceRoots& Roots)
     }
 }
 
-void AddPseudoTerminalLinks(const TAddPort& Add, const TSerialDeviceRoots& Roots)
+void AddPseudoTerminalLinks(const TAddPort& Add, const TSerialDeviceRoots& Roots,
+                            const TUnlistedPortHandler& Unlisted)
 {
     bool Missing = false;
     QString Dev = Resolve(Roots.Dev, Missing);
@@ -209,19 +230,23 @@ void AddPseudoTerminalLinks(const TAddPort& Add, const TSerialDeviceRoots& Roots
     for (const TDirEntry& Entry : Entries) {
         if (!Entry.Name.startsWith(QLatin1String("tty")))
             continue;
+        TellUncarried(Roots.Dev, Entry, Unlisted);
         const QString Target = LinkTarget(Roots.Dev, Entry);
         if (!Target.isEmpty() && IsPseudoTerminal(Target, PtsFolder))
             Add(Roots.Dev + u'/' + Entry.Name);
     }
 }
 
-void AddUserPortLinks(const TAddPort& Add, const TSerialDeviceRoots& Roots)
+void AddUserPortLinks(const TAddPort& Add, const TSerialDeviceRoots& Roots,
+                      const TUnlistedPortHandler& Unlisted)
 {
     std::vector<TDirEntry> Entries = ReadFolder(Roots.UserPorts);
     SortNatural(Entries);
-    for (const TDirEntry& Entry : Entries)
+    for (const TDirEntry& Entry : Entries) {
+        TellUncarried(Roots.UserPorts, Entry, Unlisted);
         if (!LinkTarget(Roots.UserPorts, Entry).isEmpty())
             Add(Roots.UserPorts + u'/' + Entry.Name);
+    }
 }
 
 QStringList StableNames(const QString& Node, const TSerialDeviceRoots& Roots)

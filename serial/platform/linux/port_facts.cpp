@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -46,18 +49,6 @@ QString FirstLine(const QString& Path)
     return QString::fromLocal8Bit(File.readLine(4096)).trimmed();
 }
 
-// Whether the descriptor Name in the open folder Fds (a process's /proc/PID/fd) is the device
-// Device. The link is followed with stat(), which opens nothing.
-bool OpensDevice(int Fds, const char* Name, dev_t Device)
-{
-    char Target[64];
-    const ssize_t N = ::readlinkat(Fds, Name, Target, sizeof Target - 1);
-    if (N <= 0 || Target[0] != '/')
-        return false; // sockets, pipes, anonymous inodes
-    struct stat Node;
-    return ::fstatat(Fds, Name, &Node, 0) == 0 && S_ISCHR(Node.st_mode) && Node.st_rdev == Device;
-}
-
 // The index of a pseudo-terminal whose terminal side Node is (/dev/pts/N); -1 for other nodes.
 int PtyIndex(const struct stat& Node)
 {
@@ -65,49 +56,117 @@ int PtyIndex(const struct stat& Node)
     return Major >= 136 && Major <= 143 ? int((Major - 136) * 256 + minor(Node.st_rdev)) : -1;
 }
 
-// Whether the descriptor Name of process Pid, open in Fds, is the master of pseudo-terminal
-// Index: a program holding it is the line's far end (a simulator), not a holder of the port.
-bool OpensMaster(long long Pid, int Fds, const char* Name, int Index)
+// Whether a descriptor's target is the pseudo-terminal multiplexer: the master of a terminal.
+bool IsMaster(const char* Target)
 {
-    char Target[64];
-    const ssize_t N = ::readlinkat(Fds, Name, Target, sizeof Target - 1);
-    if (Index < 0 || N <= 0)
-        return false;
-    Target[N] = 0;
-    if (std::strcmp(Target, "/dev/ptmx") != 0 && std::strcmp(Target, "/dev/pts/ptmx") != 0)
-        return false;
-    QFile Info(QStringLiteral("/proc/%1/fdinfo/%2").arg(Pid).arg(QLatin1String(Name)));
-    if (!Info.open(QIODevice::ReadOnly))
-        return false;
-    // Files in /proc tell no size, so atEnd() holds from the start: read them whole.
-    for (const QByteArray& Line : Info.read(4096).split('\n'))
-        if (Line.startsWith("tty-index:"))
-            return Line.mid(10).trimmed().toInt() == Index;
-    return false;
+    return std::strcmp(Target, "/dev/ptmx") == 0 || std::strcmp(Target, "/dev/pts/ptmx") == 0;
 }
 
-// The processes that hold a lock (flock, fcntl) on the node Node, from /proc/locks:
-// "1: FLOCK  ADVISORY  WRITE 812 00:05:123 0 EOF", the device in hexadecimal.
-std::vector<long long> LockHolders(const struct stat& Node)
+// The pseudo-terminal whose master the descriptor Fd of process Pid is (the tty-index of its
+// fdinfo), read relative to the open /proc folder; -1 when it tells none. A program holding a
+// master is the line's far end (a simulator, socat), not a holder of the port.
+int MasterIndex(int Proc, const char* Pid, const std::string& Fd)
 {
-    std::vector<long long> Pids;
-    QFile Locks(QStringLiteral("/proc/locks"));
-    if (!Locks.open(QIODevice::ReadOnly))
-        return Pids;
-    for (const QByteArray& Line : Locks.readAll().split('\n')) {
+    const std::string Path = std::string(Pid) + "/fdinfo/" + Fd;
+    int File;
+    while ((File = ::openat(Proc, Path.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+    }
+    if (File < 0)
+        return -1;
+    char Text[4096];
+    ssize_t N;
+    while ((N = ::read(File, Text, sizeof Text - 1)) < 0 && errno == EINTR) {
+    }
+    ::close(File);
+    if (N <= 0)
+        return -1;
+    Text[N] = 0;
+    const char* Line = std::strstr(Text, "tty-index:");
+    return Line ? std::atoi(Line + 10) : -1;
+}
+
+struct TNodeLock
+{
+    dev_t Device;
+    ino_t Inode;
+    long long Pid;
+};
+
+// The locks (flock, fcntl) held on files, from /proc/locks, read once for every port:
+// "1: FLOCK  ADVISORY  WRITE 812 00:05:123 0 EOF", the device in hexadecimal.
+std::vector<TNodeLock> NodeLocks()
+{
+    std::vector<TNodeLock> Locks;
+    QFile File(QStringLiteral("/proc/locks"));
+    if (!File.open(QIODevice::ReadOnly))
+        return Locks;
+    for (const QByteArray& Line : File.readAll().split('\n')) {
         const QList<QByteArray> Fields = Line.simplified().split(' ');
         if (Fields.size() < 6 || Fields[1] == "->")
             continue; // a waiter's line
-        const QList<QByteArray> File = Fields[5].split(':');
-        bool Ok = File.size() == 3;
-        const unsigned Major = Ok ? File[0].toUInt(&Ok, 16) : 0;
-        const unsigned Minor = Ok ? File[1].toUInt(&Ok, 16) : 0;
-        const unsigned long long Inode = Ok ? File[2].toULongLong(&Ok) : 0;
+        const QList<QByteArray> Node = Fields[5].split(':');
+        bool Ok = Node.size() == 3;
+        const unsigned Major = Ok ? Node[0].toUInt(&Ok, 16) : 0;
+        const unsigned Minor = Ok ? Node[1].toUInt(&Ok, 16) : 0;
+        const unsigned long long Inode = Ok ? Node[2].toULongLong(&Ok) : 0;
         const long long Pid = Fields[4].toLongLong();
-        if (Ok && Pid > 0 && makedev(Major, Minor) == Node.st_dev && Inode == Node.st_ino)
-            Pids.push_back(Pid);
+        if (Ok && Pid > 0)
+            Locks.push_back({makedev(Major, Minor), static_cast<ino_t>(Inode), Pid});
     }
-    return Pids;
+    return Locks;
+}
+
+// Who has a character device open, from one walk of /proc/*/fd: for each device wanted, the
+// processes with a descriptor on it; and for each pseudo-terminal, the processes holding its
+// master. Other users' descriptors are closed to this user (EACCES) unless it is root.
+struct TOpenDevices
+{
+    std::multimap<dev_t, long long> Openers;
+    std::multimap<int, long long> Masters; // pty index to pid
+};
+
+TOpenDevices OpenDevices(const std::set<dev_t>& Wanted)
+{
+    TOpenDevices Found;
+    TDirPtr Processes = OpenFolder("/proc");
+    while (Processes) {
+        const dirent* Entry = ::readdir(Processes.get());
+        if (!Entry)
+            break;
+        const long long Pid = Number(Entry->d_name);
+        if (Pid <= 0 || Pid == ::getpid())
+            continue; // this process is never a holder
+        TDirPtr Fds = OpenFolder(("/proc/" + std::string(Entry->d_name) + "/fd").c_str());
+        if (!Fds)
+            continue;
+        std::set<dev_t> Opened;
+        std::vector<std::string> MasterFds;
+        while (const dirent* Fd = ::readdir(Fds.get())) {
+            if (Number(Fd->d_name) < 0)
+                continue;
+            char Target[64];
+            const ssize_t N = ::readlinkat(::dirfd(Fds.get()), Fd->d_name, Target, sizeof Target - 1);
+            if (N <= 0 || Target[0] != '/')
+                continue; // sockets, pipes, anonymous inodes
+            Target[N] = 0;
+            if (IsMaster(Target)) {
+                MasterFds.emplace_back(Fd->d_name);
+                continue;
+            }
+            // The link is followed with stat(), which opens nothing.
+            struct stat Node;
+            if (::fstatat(::dirfd(Fds.get()), Fd->d_name, &Node, 0) == 0 && S_ISCHR(Node.st_mode) &&
+                Wanted.count(Node.st_rdev) && Opened.insert(Node.st_rdev).second)
+                Found.Openers.emplace(Node.st_rdev, Pid);
+        }
+        // Which terminals its masters serve matters only for a process that opens a port: a
+        // simulator serving a thousand ports costs a thousand fdinfo reads otherwise.
+        if (!Opened.empty())
+            for (const std::string& Fd : MasterFds)
+                if (const int Index = MasterIndex(::dirfd(Processes.get()), Entry->d_name, Fd); Index >= 0)
+                    Found.Masters.emplace(Index, Pid);
+    }
+    return Found;
 }
 } // namespace
 
@@ -129,7 +188,8 @@ bool Alive(pid_t Pid) { return Pid > 0 && (::kill(Pid, 0) == 0 || errno == EPERM
 
 int HoldsDevice(pid_t Pid, const struct stat& Node)
 {
-    TDirPtr Fds = OpenFolder(("/proc/" + std::to_string(Pid) + "/fd").c_str());
+    const std::string Process = "/proc/" + std::to_string(Pid);
+    TDirPtr Fds = OpenFolder((Process + "/fd").c_str());
     if (!Fds)
         return -1;
     const int Index = PtyIndex(Node);
@@ -137,8 +197,17 @@ int HoldsDevice(pid_t Pid, const struct stat& Node)
     while (const dirent* Fd = ::readdir(Fds.get())) {
         if (Number(Fd->d_name) < 0)
             continue;
-        Opens = Opens || OpensDevice(::dirfd(Fds.get()), Fd->d_name, Node.st_rdev);
-        FarEnd = FarEnd || OpensMaster(Pid, ::dirfd(Fds.get()), Fd->d_name, Index);
+        char Target[64];
+        const ssize_t N = ::readlinkat(::dirfd(Fds.get()), Fd->d_name, Target, sizeof Target - 1);
+        if (N <= 0 || Target[0] != '/')
+            continue; // sockets, pipes, anonymous inodes
+        Target[N] = 0;
+        struct stat Opened;
+        if (IsMaster(Target))
+            FarEnd = FarEnd || (Index >= 0 && MasterIndex(AT_FDCWD, Process.c_str(), Fd->d_name) == Index);
+        else if (::fstatat(::dirfd(Fds.get()), Fd->d_name, &Opened, 0) == 0 && S_ISCHR(Opened.st_mode) &&
+                 Opened.st_rdev == Node.st_rdev)
+            Opens = true; // the link followed with stat(), which opens nothing
     }
     return Opens && !FarEnd ? 1 : 0;
 }
@@ -157,52 +226,61 @@ QString ProgramName(qint64 Pid)
     return Whole.startsWith(Name) ? Whole : Name;
 }
 
-QList<TPortHolder> PortHolders(const QString& Port)
+QList<QList<TPortHolder>> PortHolders(const QStringList& Ports)
 {
-    const QByteArray Path = QFile::encodeName(Port);
-    struct stat Node;
-    if (::stat(Path.constData(), &Node) != 0 || !S_ISCHR(Node.st_mode))
-        return {};
-    QList<TPortHolder> Holders;
-    auto Add = [&](qint64 Pid, bool Seen = true) {
-        if (Pid == ::getpid() ||
-            std::any_of(Holders.begin(), Holders.end(), [Pid](const TPortHolder& H) { return H.Pid == Pid; }))
-            return;
-        Holders.append({Pid, ProgramName(Pid), Seen});
-    };
-
-    if (const std::string Lock = LockPath(Path); !Lock.empty())
-        if (const TLockCheck Check = CheckLock(Lock, Node); Check.State == TLockCheck::Held)
-            Add(Check.Pid, Check.Seen);
-
-    for (const long long Pid : LockHolders(Node))
-        Add(Pid);
-
-    // Other users' descriptors are closed to this user (EACCES) unless it is root.
-    const int Index = PtyIndex(Node);
-    TDirPtr Processes = OpenFolder("/proc");
-    while (Processes) {
-        const dirent* Entry = ::readdir(Processes.get());
-        if (!Entry)
-            break;
-        const long long Pid = Number(Entry->d_name);
-        if (Pid <= 0)
-            continue;
-        TDirPtr Fds = OpenFolder(("/proc/" + std::string(Entry->d_name) + "/fd").c_str());
-        if (!Fds)
-            continue;
-        bool Opens = false, FarEnd = false;
-        while (const dirent* Fd = ::readdir(Fds.get())) {
-            if (Number(Fd->d_name) < 0)
-                continue;
-            Opens = Opens || OpensDevice(::dirfd(Fds.get()), Fd->d_name, Node.st_rdev);
-            FarEnd = FarEnd || OpensMaster(Pid, ::dirfd(Fds.get()), Fd->d_name, Index);
+    // Each port's node first, so that /proc is walked once for all of them.
+    std::vector<std::optional<struct stat>> Nodes;
+    std::set<dev_t> Wanted;
+    for (const QString& Port : Ports) {
+        struct stat Node;
+        if (::stat(QFile::encodeName(Port).constData(), &Node) == 0 && S_ISCHR(Node.st_mode)) {
+            Nodes.emplace_back(Node);
+            Wanted.insert(Node.st_rdev);
+        } else {
+            Nodes.emplace_back();
         }
-        if (Opens && !FarEnd)
-            Add(Pid);
     }
-    std::sort(Holders.begin(), Holders.end(), [](const TPortHolder& A, const TPortHolder& B) { return A.Pid < B.Pid; });
-    return Holders;
+    const std::vector<TNodeLock> Locks = Wanted.empty() ? std::vector<TNodeLock>() : NodeLocks();
+    const TOpenDevices Open = Wanted.empty() ? TOpenDevices() : OpenDevices(Wanted);
+    std::map<qint64, QString> Names; // a program holding many ports is looked up once
+
+    QList<QList<TPortHolder>> All;
+    for (qsizetype I = 0; I < Ports.size(); ++I) {
+        QList<TPortHolder> Holders;
+        const auto& Node = Nodes[size_t(I)];
+        if (!Node) {
+            All.append(Holders);
+            continue;
+        }
+        auto Add = [&](qint64 Pid, bool Seen = true) {
+            if (Pid <= 0 || Pid == ::getpid() ||
+                std::any_of(Holders.begin(), Holders.end(), [Pid](const TPortHolder& H) { return H.Pid == Pid; }))
+                return;
+            auto Name = Names.find(Pid);
+            if (Name == Names.end())
+                Name = Names.emplace(Pid, ProgramName(Pid)).first;
+            Holders.append({Pid, Name->second, Seen});
+        };
+        if (const std::string Lock = LockPath(QFile::encodeName(Ports[I])); !Lock.empty())
+            if (const TLockCheck Check = CheckLock(Lock, *Node); Check.State == TLockCheck::Held)
+                Add(Check.Pid, Check.Seen);
+        for (const TNodeLock& Lock : Locks)
+            if (Lock.Device == Node->st_dev && Lock.Inode == Node->st_ino)
+                Add(Lock.Pid);
+        const int Index = PtyIndex(*Node);
+        const auto [First, Last] = Open.Openers.equal_range(Node->st_rdev);
+        for (auto It = First; It != Last; ++It) {
+            const auto [MasterFirst, MasterLast] = Open.Masters.equal_range(Index);
+            const bool FarEnd = Index >= 0 && std::any_of(MasterFirst, MasterLast, [&](const auto& M) {
+                return M.second == It->second;
+            });
+            if (!FarEnd)
+                Add(It->second);
+        }
+        std::sort(Holders.begin(), Holders.end(), [](const TPortHolder& A, const TPortHolder& B) { return A.Pid < B.Pid; });
+        All.append(Holders);
+    }
+    return All;
 }
 
 } // namespace ComPlatform
