@@ -85,6 +85,31 @@ int MasterIndex(int Proc, const char* Pid, const std::string& Fd)
     return Line ? std::atoi(Line + 10) : -1;
 }
 
+// Calls Visit(Fd, Target) for each descriptor in a process's open /proc/PID/fd folder that
+// names a file by its path; sockets, pipes and anonymous inodes are passed by.
+template <typename TVisit>
+void ForEachOpenFile(DIR* Fds, TVisit&& Visit)
+{
+    while (const dirent* Fd = ::readdir(Fds)) {
+        if (Number(Fd->d_name) < 0)
+            continue;
+        char Target[64];
+        const ssize_t N = ::readlinkat(::dirfd(Fds), Fd->d_name, Target, sizeof Target - 1);
+        if (N <= 0 || Target[0] != '/')
+            continue;
+        Target[N] = 0;
+        Visit(Fd->d_name, Target);
+    }
+}
+
+// The character device the descriptor Fd of that folder has open; 0 for anything else. The
+// link is followed with stat(), which opens nothing.
+dev_t OpenDevice(DIR* Fds, const char* Fd)
+{
+    struct stat Node;
+    return ::fstatat(::dirfd(Fds), Fd, &Node, 0) == 0 && S_ISCHR(Node.st_mode) ? Node.st_rdev : 0;
+}
+
 struct TNodeLock
 {
     dev_t Device;
@@ -141,24 +166,13 @@ TOpenDevices OpenDevices(const std::set<dev_t>& Wanted)
             continue;
         std::set<dev_t> Opened;
         std::vector<std::string> MasterFds;
-        while (const dirent* Fd = ::readdir(Fds.get())) {
-            if (Number(Fd->d_name) < 0)
-                continue;
-            char Target[64];
-            const ssize_t N = ::readlinkat(::dirfd(Fds.get()), Fd->d_name, Target, sizeof Target - 1);
-            if (N <= 0 || Target[0] != '/')
-                continue; // sockets, pipes, anonymous inodes
-            Target[N] = 0;
-            if (IsMaster(Target)) {
-                MasterFds.emplace_back(Fd->d_name);
-                continue;
-            }
-            // The link is followed with stat(), which opens nothing.
-            struct stat Node;
-            if (::fstatat(::dirfd(Fds.get()), Fd->d_name, &Node, 0) == 0 && S_ISCHR(Node.st_mode) &&
-                Wanted.count(Node.st_rdev) && Opened.insert(Node.st_rdev).second)
-                Found.Openers.emplace(Node.st_rdev, Pid);
-        }
+        ForEachOpenFile(Fds.get(), [&](const char* Fd, const char* Target) {
+            if (IsMaster(Target))
+                MasterFds.emplace_back(Fd);
+            else if (const dev_t Device = OpenDevice(Fds.get(), Fd);
+                     Device && Wanted.count(Device) && Opened.insert(Device).second)
+                Found.Openers.emplace(Device, Pid);
+        });
         // Which terminals its masters serve matters only for a process that opens a port: a
         // simulator serving a thousand ports costs a thousand fdinfo reads otherwise.
         if (!Opened.empty())
@@ -194,21 +208,12 @@ int HoldsDevice(pid_t Pid, const struct stat& Node)
         return -1;
     const int Index = PtyIndex(Node);
     bool Opens = false, FarEnd = false;
-    while (const dirent* Fd = ::readdir(Fds.get())) {
-        if (Number(Fd->d_name) < 0)
-            continue;
-        char Target[64];
-        const ssize_t N = ::readlinkat(::dirfd(Fds.get()), Fd->d_name, Target, sizeof Target - 1);
-        if (N <= 0 || Target[0] != '/')
-            continue; // sockets, pipes, anonymous inodes
-        Target[N] = 0;
-        struct stat Opened;
+    ForEachOpenFile(Fds.get(), [&](const char* Fd, const char* Target) {
         if (IsMaster(Target))
-            FarEnd = FarEnd || (Index >= 0 && MasterIndex(AT_FDCWD, Process.c_str(), Fd->d_name) == Index);
-        else if (::fstatat(::dirfd(Fds.get()), Fd->d_name, &Opened, 0) == 0 && S_ISCHR(Opened.st_mode) &&
-                 Opened.st_rdev == Node.st_rdev)
-            Opens = true; // the link followed with stat(), which opens nothing
-    }
+            FarEnd = FarEnd || (Index >= 0 && MasterIndex(AT_FDCWD, Process.c_str(), Fd) == Index);
+        else
+            Opens = Opens || OpenDevice(Fds.get(), Fd) == Node.st_rdev;
+    });
     return Opens && !FarEnd ? 1 : 0;
 }
 
