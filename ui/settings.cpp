@@ -1,12 +1,10 @@
 #include "settings.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <cstdio>
 #include <optional>
-
-#include <sys/stat.h>
 
 namespace {
 std::function<void(const QString&)> ProblemReporter;
@@ -17,8 +15,7 @@ bool ProblemReported = false;
 std::optional<QString> UsablePath()
 {
     const QString Path = ProgramSettingsPath();
-    struct stat Info{};
-    if (::stat(QFile::encodeName(Path).constData(), &Info) != 0 || S_ISREG(Info.st_mode))
+    if (const QFileInfo Info(Path); !Info.exists() || Info.isFile())
         return Path; // missing: QSettings makes it on the first setting
     if (!ProblemReported) {
         ProblemReported = true;
