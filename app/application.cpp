@@ -1,9 +1,9 @@
-#include "application.h"
+#include "app/application.h"
 
-#include "boxes.h"
+#include "app/boxes.h"
 #include "core/call_queue.h"
 #include "core/exceptions.h"
-#include "fonts.h"
+#include "app/fonts.h"
 #include "core/message_pump.h"
 
 #include <QDialog>

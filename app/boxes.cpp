@@ -1,7 +1,7 @@
-#include "boxes.h"
+#include "app/boxes.h"
 
-#include "application.h"
-#include "form.h"
+#include "app/application.h"
+#include "app/form.h"
 
 #include <QAction>
 #include <QClipboard>

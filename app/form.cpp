@@ -1,6 +1,6 @@
-#include "form.h"
+#include "app/form.h"
 
-#include "application.h"
+#include "app/application.h"
 
 #include <QCloseEvent>
 #include <QCursor>

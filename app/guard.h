@@ -2,7 +2,7 @@
 // the application's exception reporting instead of into Qt.
 #pragma once
 
-#include "application.h"
+#include "app/application.h"
 #include "core/notify_event.h"
 
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "pixels.h"
+#include "assets/pixels.h"
 
 #include <cstdint>
 #include <cstring>

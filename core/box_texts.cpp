@@ -1,6 +1,6 @@
-#include "box_texts.h"
+#include "core/box_texts.h"
 
-#include "exceptions.h"
+#include "core/exceptions.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
-#include "call_queue.h"
+#include "core/call_queue.h"
 
-#include "event.h"
-#include "exceptions.h"
+#include "core/event.h"
+#include "core/exceptions.h"
 
 #include <chrono>
 #include <condition_variable>

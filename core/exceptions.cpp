@@ -1,4 +1,4 @@
-#include "exceptions.h"
+#include "core/exceptions.h"
 
 Exception::Exception(const QString& Message) : FMessage(Message), FWhat(Message.toUtf8()) {}
 

@@ -1,7 +1,7 @@
-#include "message_pump.h"
+#include "core/message_pump.h"
 
-#include "call_queue.h"
-#include "post_event.h"
+#include "core/call_queue.h"
+#include "core/post_event.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "post_event.h"
+#include "core/post_event.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "thread.h"
+#include "core/thread.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

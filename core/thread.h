@@ -1,7 +1,7 @@
 // The framework's thread: created suspended, started by its creator, ended by its own body.
 #pragma once
 
-#include "call_queue.h"
+#include "core/call_queue.h"
 
 #include <atomic>
 #include <exception>

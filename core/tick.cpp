@@ -1,4 +1,4 @@
-#include "tick.h"
+#include "core/tick.h"
 
 #include <atomic>
 #include <chrono>

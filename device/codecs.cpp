@@ -1,9 +1,9 @@
-#include "codecs.h"
+#include "device/codecs.h"
 
 #include "core/exceptions.h"
-#include "item_view.h"
-#include "line_bytes.h"
-#include "protocol.h"
+#include "device/item_view.h"
+#include "device/line_bytes.h"
+#include "device/protocol.h"
 
 #include <limits>
 

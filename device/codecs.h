@@ -2,7 +2,7 @@
 // the only conversions there are.
 #pragma once
 
-#include "items.h"
+#include "device/items.h"
 
 #include <QByteArray>
 #include <QString>

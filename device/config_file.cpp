@@ -1,9 +1,9 @@
-#include "config_file.h"
+#include "device/config_file.h"
 
-#include "item_view.h"
-#include "items.h"
-#include "line_builder.h"
-#include "line_bytes.h"
+#include "device/item_view.h"
+#include "device/items.h"
+#include "device/line_builder.h"
+#include "device/line_bytes.h"
 
 #include "core/file_io.h"
 

@@ -1,6 +1,6 @@
-#include "export_plan.h"
+#include "device/export_plan.h"
 
-#include "items.h"
+#include "device/items.h"
 
 namespace {
 using A = TExportAction;

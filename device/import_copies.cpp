@@ -1,4 +1,4 @@
-#include "import_copies.h"
+#include "device/import_copies.h"
 
 #include "core/file_io.h"
 #include "serial/port_list.h"

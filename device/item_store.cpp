@@ -1,7 +1,7 @@
-#include "item_store.h"
+#include "device/item_store.h"
 
-#include "codecs.h"
-#include "items.h"
+#include "device/codecs.h"
+#include "device/items.h"
 
 TItemStore::TItemStore() { ApplyDefaults(*this); }
 

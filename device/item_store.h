@@ -2,7 +2,7 @@
 // same control names, starting at their defaults.
 #pragma once
 
-#include "item_view.h"
+#include "device/item_view.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "items.h"
+#include "device/items.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "line_builder.h"
+#include "device/line_builder.h"
 
-#include "line_bytes.h"
+#include "device/line_bytes.h"
 
 void BuildLines(const std::uint8_t* Bytes, int Count, QString& Line, std::int32_t& LineCount,
                 const TLineHandler& OnLine)

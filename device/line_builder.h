@@ -2,7 +2,7 @@
 // dropped, every other byte is one character of the same code.
 #pragma once
 
-#include "items.h"
+#include "device/items.h"
 
 #include <QString>
 #include <chrono>

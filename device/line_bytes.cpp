@@ -1,7 +1,7 @@
-#include "line_bytes.h"
+#include "device/line_bytes.h"
 
 #include "core/exceptions.h"
-#include "protocol.h"
+#include "device/protocol.h"
 
 bool IsTextChar(QChar Char)
 {

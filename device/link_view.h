@@ -2,7 +2,7 @@
 // states that connecting, importing and exporting change.
 #pragma once
 
-#include "item_view.h"
+#include "device/item_view.h"
 
 class TLinkView : public TItemView
 {

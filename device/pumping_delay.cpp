@@ -1,4 +1,4 @@
-#include "pumping_delay.h"
+#include "device/pumping_delay.h"
 
 #include "core/message_pump.h"
 #include "core/tick.h"

@@ -23,12 +23,13 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/example.morvel.SmsController.metainfo.xm
 
 # Icons: the scalable drawing, and pixels at each size of the theme. Below 48 px the words of the
 # drawing are an unreadable smear, so the small sizes come from a simpler drawing without them.
-install(FILES ${CMAKE_SOURCE_DIR}/assets/icons/app.svg
+# The same drawing is the window's icon, which assets/ renders from here.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/app.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME morvel-sms-controller.svg)
 set(icon_files "")
 foreach(size 16 24 32 48 64 128 256)
-  set(drawing ${CMAKE_SOURCE_DIR}/assets/icons/app.svg)
+  set(drawing ${CMAKE_CURRENT_LIST_DIR}/app.svg)
   if(size LESS 48)
     set(drawing ${CMAKE_CURRENT_LIST_DIR}/app-small.svg)
   endif()

@@ -1,6 +1,6 @@
-#include "com_errors.h"
+#include "serial/com_errors.h"
 
-#include "com_types.h"
+#include "serial/com_types.h"
 
 #include <array>
 

@@ -1,10 +1,10 @@
 // The port's settings, opening and closing, and its error reporting.
-#include "com_port.h"
+#include "serial/com_port.h"
 
-#include "com_thread.h"
-#include "platform/serial_device.h"
-#include "port_list.h"
-#include "port_reason.h"
+#include "serial/com_thread.h"
+#include "serial/platform/serial_device.h"
+#include "serial/port_list.h"
+#include "serial/port_reason.h"
 
 #include "core/exceptions.h"
 

@@ -2,10 +2,10 @@
 // and the delivery of line events.
 #pragma once
 
-#include "com_errors.h"
-#include "com_settings.h"
-#include "com_types.h"
-#include "platform/wait_event.h"
+#include "serial/com_errors.h"
+#include "serial/com_settings.h"
+#include "serial/com_types.h"
+#include "serial/platform/wait_event.h"
 
 #include <QObject>
 #include <chrono>

@@ -1,6 +1,6 @@
-#include "com_settings.h"
+#include "serial/com_settings.h"
 
-#include "com_port.h"
+#include "serial/com_port.h"
 
 namespace {
 int EvenSize(int Value) { return Value > 0 && (Value % 2) ? Value - 1 : Value; }

@@ -2,7 +2,7 @@
 // re-apply its group (which acts only on an open port); Assign copies without applying.
 #pragma once
 
-#include "com_types.h"
+#include "serial/com_types.h"
 
 class TCustomComPort;
 

@@ -1,8 +1,8 @@
 // The event thread, the delivery of line events and the synchronous event wait.
-#include "com_thread.h"
+#include "serial/com_thread.h"
 
-#include "com_port.h"
-#include "platform/serial_device.h"
+#include "serial/com_port.h"
+#include "serial/platform/serial_device.h"
 
 #include "core/exceptions.h"
 #include "core/post_event.h"

@@ -1,8 +1,8 @@
 // The event thread of an open port: it waits for line events and hands each batch over.
 #pragma once
 
-#include "com_types.h"
-#include "platform/wait_event.h"
+#include "serial/com_types.h"
+#include "serial/platform/wait_event.h"
 
 #include <QObject>
 #include <atomic>

@@ -1,7 +1,7 @@
 // Transfers and line state of the port.
-#include "com_port.h"
+#include "serial/com_port.h"
 
-#include "platform/serial_device.h"
+#include "serial/platform/serial_device.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "port_facts.h"
+#include "serial/port_facts.h"
 
 #include "serial/platform/system_facts.h"
 

@@ -1,4 +1,4 @@
-#include "port_list.h"
+#include "serial/port_list.h"
 
 #include "serial/platform/port_enum.h"
 

@@ -1,4 +1,4 @@
-#include "port_reason.h"
+#include "serial/port_reason.h"
 
 #include "serial/platform/serial_device.h"
 

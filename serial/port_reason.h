@@ -2,8 +2,8 @@
 // line that follows a port's failure in the window's boxes and in morvel-smsctl's messages.
 #pragma once
 
-#include "port_facts.h"
-#include "port_holders.h"
+#include "serial/port_facts.h"
+#include "serial/port_holders.h"
 
 #include <QString>
 

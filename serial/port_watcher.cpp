@@ -1,4 +1,4 @@
-#include "port_watcher.h"
+#include "serial/port_watcher.h"
 
 #include "serial/platform/port_watch.h"
 

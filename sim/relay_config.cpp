@@ -1,4 +1,4 @@
-#include "relay_config.h"
+#include "sim/relay_config.h"
 
 #include "device/codecs.h"
 #include "device/config_file.h"

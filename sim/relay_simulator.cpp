@@ -1,4 +1,4 @@
-#include "relay_simulator.h"
+#include "sim/relay_simulator.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -10,7 +10,7 @@
 // A received flag byte 0x00 clears the flag; any other byte sets it.
 #pragma once
 
-#include "relay_config.h"
+#include "sim/relay_config.h"
 
 #include <cstdint>
 #include <map>

@@ -1,7 +1,7 @@
 // The simulator's command line.
 #pragma once
 
-#include "relay_simulator.h"
+#include "sim/relay_simulator.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "sim_port.h"
+#include "sim/sim_port.h"
 
-#include "relay_config.h"
+#include "sim/relay_config.h"
 
 #include "serial/port_list.h"
 

@@ -1,4 +1,4 @@
-#include "box_session.h"
+#include "smsctl/box_session.h"
 
 #include "device/codecs.h"
 #include "device/items.h"

@@ -2,7 +2,7 @@
 // handshake, the read request with its 59 lines, the export with its plan and pauses.
 #pragma once
 
-#include "console_link.h"
+#include "smsctl/console_link.h"
 
 #include "core/exceptions.h"
 #include "device/link_control.h"

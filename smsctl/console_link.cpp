@@ -1,4 +1,4 @@
-#include "console_link.h"
+#include "smsctl/console_link.h"
 
 #include "device/export_plan.h"
 

@@ -1,6 +1,6 @@
-#include "doctor.h"
+#include "smsctl/doctor.h"
 
-#include "box_session.h"
+#include "smsctl/box_session.h"
 
 #include "serial/port_list.h"
 #include "serial/port_reason.h"

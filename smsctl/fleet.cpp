@@ -1,7 +1,7 @@
-#include "fleet.h"
+#include "smsctl/fleet.h"
 
-#include "box_session.h"
-#include "console_link.h"
+#include "smsctl/box_session.h"
+#include "smsctl/console_link.h"
 
 #include "core/message_pump.h"
 #include "core/stop_signals.h"

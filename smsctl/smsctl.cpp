@@ -1,8 +1,8 @@
-#include "smsctl.h"
+#include "smsctl/smsctl.h"
 
-#include "box_session.h"
-#include "doctor.h"
-#include "fleet.h"
+#include "smsctl/box_session.h"
+#include "smsctl/doctor.h"
+#include "smsctl/fleet.h"
 
 #include "core/box_texts.h"
 #include "core/command_line.h"

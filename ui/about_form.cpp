@@ -1,9 +1,9 @@
-#include "about_form.h"
+#include "ui/about_form.h"
 
 #include "app/application.h"
 #include "app/guard.h"
-#include "image.h"
-#include "main_form.h"
+#include "ui/image.h"
+#include "ui/main_form.h"
 
 TForm2::TForm2() : TForm(Application ? Application->MainForm() : nullptr, Qt::Tool)
 {

@@ -1,7 +1,7 @@
-#include "edit.h"
+#include "ui/edit.h"
 
 #include "device/line_bytes.h"
-#include "skin.h"
+#include "ui/skin.h"
 
 #include <QToolTip>
 #include <QValidator>

@@ -1,4 +1,4 @@
-#include "forms.h"
+#include "ui/forms.h"
 
 TForm4* Form4 = nullptr;
 TForm1* Form1 = nullptr;

@@ -1,4 +1,4 @@
-#include "image_list.h"
+#include "ui/image_list.h"
 
 TImageList::TImageList(QObject* Owner, int Width, int Height)
     : QObject(Owner), FWidth(Width), FHeight(Height)

@@ -1,8 +1,8 @@
-#include "last_port.h"
+#include "ui/last_port.h"
 
 #include "serial/port_list.h"
 
-#include "settings.h"
+#include "ui/settings.h"
 
 #include <QFileInfo>
 

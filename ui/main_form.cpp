@@ -1,14 +1,14 @@
-#include "main_form.h"
+#include "ui/main_form.h"
 
 #include "app/guard.h"
 #include "device/export_plan.h"
 #include "device/link_control.h"
-#include "image.h"
-#include "image_list.h"
-#include "page_control.h"
-#include "pages.h"
-#include "skin.h"
-#include "speed_button.h"
+#include "ui/image.h"
+#include "ui/image_list.h"
+#include "ui/page_control.h"
+#include "ui/pages.h"
+#include "ui/skin.h"
+#include "ui/speed_button.h"
 
 #include <QAbstractButton>
 #include <QFrame>

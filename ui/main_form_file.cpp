@@ -1,7 +1,7 @@
 // The window's side of configuration files: Open, Save, a file dropped on the window, and the
 // copy every completed import leaves. The files are morvel-smsctl's, read and written by the
 // same code, so either program takes what the other wrote.
-#include "main_form.h"
+#include "ui/main_form.h"
 
 #include "app/application.h"
 #include "core/file_io.h"
@@ -10,9 +10,9 @@
 #include "device/import_copies.h"
 #include "device/item_store.h"
 #include "device/link_control.h"
-#include "image_list.h"
-#include "settings.h"
-#include "speed_button.h"
+#include "ui/image_list.h"
+#include "ui/settings.h"
+#include "ui/speed_button.h"
 
 #include <QDate>
 #include <QDateTime>

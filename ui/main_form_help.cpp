@@ -1,10 +1,10 @@
 // The window's side of the port list, the about window and the help document.
-#include "main_form.h"
+#include "ui/main_form.h"
 
-#include "about_form.h"
-#include "forms.h"
-#include "last_port.h"
-#include "port_form.h"
+#include "ui/about_form.h"
+#include "ui/forms.h"
+#include "ui/last_port.h"
+#include "ui/port_form.h"
 #include "serial/port_list.h"
 
 #include <QCoreApplication>

@@ -1,15 +1,15 @@
 // The window's side of the device exchange: connect, receive, import and export. The handlers
 // stay short; the exchange itself is the link control's.
-#include "main_form.h"
+#include "ui/main_form.h"
 
 #include "app/application.h"
 #include "app/boxes.h"
 #include "core/exceptions.h"
 #include "device/link_control.h"
-#include "forms.h"
-#include "port_form.h"
+#include "ui/forms.h"
+#include "ui/port_form.h"
 #include "serial/cport.h"
-#include "speed_button.h"
+#include "ui/speed_button.h"
 
 #include <QFrame>
 #include <QProgressBar>

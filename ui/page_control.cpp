@@ -1,6 +1,6 @@
-#include "page_control.h"
+#include "ui/page_control.h"
 
-#include "skin.h"
+#include "ui/skin.h"
 
 #include <QShortcut>
 #include <QTabBar>

@@ -1,9 +1,9 @@
-#include "pages.h"
+#include "ui/pages.h"
 
 #include "device/items.h"
-#include "edit.h"
-#include "image.h"
-#include "skin.h"
+#include "ui/edit.h"
+#include "ui/image.h"
+#include "ui/skin.h"
 
 #include <QCheckBox>
 #include <QFont>

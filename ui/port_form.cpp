@@ -1,17 +1,17 @@
-#include "port_form.h"
+#include "ui/port_form.h"
 
 #include "app/application.h"
 #include "app/boxes.h"
 #include "app/fonts.h"
 #include "core/exceptions.h"
 #include "app/guard.h"
-#include "forms.h"
-#include "main_form.h"
-#include "last_port.h"
+#include "ui/forms.h"
+#include "ui/main_form.h"
+#include "ui/last_port.h"
 #include "serial/port_holders.h"
 #include "serial/port_list.h"
 #include "serial/port_watcher.h"
-#include "skin.h"
+#include "ui/skin.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

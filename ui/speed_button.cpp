@@ -1,7 +1,7 @@
-#include "speed_button.h"
+#include "ui/speed_button.h"
 
-#include "image_list.h"
-#include "skin.h"
+#include "ui/image_list.h"
+#include "ui/skin.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,13 +1,13 @@
-#include "start_up.h"
+#include "ui/start_up.h"
 
-#include "about_form.h"
+#include "ui/about_form.h"
 #include "app/application.h"
-#include "forms.h"
-#include "image.h"
-#include "main_form.h"
-#include "port_form.h"
-#include "settings.h"
-#include "skin.h"
+#include "ui/forms.h"
+#include "ui/image.h"
+#include "ui/main_form.h"
+#include "ui/port_form.h"
+#include "ui/settings.h"
+#include "ui/skin.h"
 
 #include <QIcon>
 #include <QMessageBox>

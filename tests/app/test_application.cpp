@@ -4,14 +4,18 @@
 #include "core/exceptions.h"
 #include "app/form.h"
 #include "app/guard.h"
+#include "core/call_queue.h"
 #include "tests/support/box_watcher.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 // Ctrl+C on the box that is up, as a technician copying it into a support chat. Keys reach the
@@ -27,21 +31,6 @@ QString CopiedFromBox()
     return QGuiApplication::clipboard()->text();
 }
 } // namespace
-
-TEST(ErrorBox, FullStopRule)
-{
-    EXPECT_EQ(ErrorBoxText("Cannot set property while connected"),
-              "Cannot set property while connected.");
-    EXPECT_EQ(ErrorBoxText("Unable to open com port (Error: 2)"), "Unable to open com port (Error: 2)");
-    EXPECT_EQ(ErrorBoxText("Device gone!"), "Device gone!");
-    EXPECT_EQ(ErrorBoxText("Done."), "Done.");
-    EXPECT_EQ(ErrorBoxText(""), "");
-    EXPECT_EQ(ErrorBoxText("Line 34: \"abc\" is not a valid number"),
-              "Line 34: \"abc\" is not a valid number.");
-    // "/" (0x2F) is above "." and so gets one; "-" (0x2D) is below.
-    EXPECT_EQ(ErrorBoxText("a/"), "a/.");
-    EXPECT_EQ(ErrorBoxText("a-"), "a-");
-}
 
 TEST(ErrorBox, HandlerExceptionIsShownAndTheApplicationGoesOn)
 {
@@ -118,6 +107,67 @@ TEST(NoticeBox, CaptionTextAndOneDefaultOkCentredOnTheScreen)
     EXPECT_EQ(Boxes.Seen()[0].Buttons, QStringList{"OK"});
     const QPoint Off = Boxes.Seen()[0].Frame.center() - Corner.screen()->availableGeometry().center();
     EXPECT_LE(Off.manhattanLength(), 2) << Off.x() << "," << Off.y();
+}
+
+// The call queue as the window meets it: calls run in the frame's message processing and in
+// a box's modal loop, and an exception handed back to the worker shows no box.
+TEST(CallQueue, ExceptionRaisedInCallIsRaisedAgainInWorker)
+{
+    QString Caught;
+    std::thread Worker([&] {
+        try {
+            Synchronize([] { throw Exception(QStringLiteral("handed back")); });
+        } catch (const Exception& E) {
+            Caught = E.Message();
+        }
+    });
+    // The error is not reported on the main thread: no box comes up.
+    TBoxWatcher Boxes;
+    while (Caught.isEmpty())
+        Application->ProcessMessagesOrWait(10);
+    Worker.join();
+    EXPECT_EQ(Caught, QStringLiteral("handed back"));
+    EXPECT_TRUE(Boxes.Seen().empty());
+}
+
+
+TEST(CallQueue, CallsRunInsideProcessMessages)
+{
+    std::atomic<bool> Done{false};
+    bool Ran = false;
+    std::thread Worker([&] {
+        Synchronize([&] { Ran = true; });
+        Done = true;
+    });
+    // ProcessMessages never waits, so call it in a loop as the pause does.
+    QElapsedTimer Clock;
+    Clock.start();
+    while (!Done && Clock.elapsed() < 5000)
+        Application->ProcessMessages();
+    Worker.join();
+    EXPECT_TRUE(Ran);
+}
+
+
+TEST(CallQueue, CallsRunWhileANoticeBoxIsUp)
+{
+    bool RanWhileBoxUp = false;
+    std::thread Worker;
+    // The box comes up; while it is shown a worker hands over a call; then the box is closed.
+    TBoxWatcher Boxes([&](const TSeenBox&) {
+        std::atomic<bool> Done{false};
+        Worker = std::thread([&] {
+            Synchronize([&] { RanWhileBoxUp = QApplication::activeModalWidget() != nullptr; });
+            Done = true;
+        });
+        // Still inside the box's modal loop: keep it up until the call has run there.
+        while (!Done)
+            Application->ProcessMessagesOrWait(5);
+    });
+    ShowNotice(QStringLiteral("Waiting"));
+    Worker.join();
+    EXPECT_TRUE(RanWhileBoxUp);
+    ASSERT_EQ(Boxes.Seen().size(), 1u);
 }
 
 namespace {

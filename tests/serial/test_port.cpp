@@ -1,7 +1,6 @@
 // The port's errors, settings, opening and closing and the blocking transfers, on real ptys.
 #include "tests/support/pty_pair.h"
 #include "serial/cport.h"
-#include "serial/platform/serial_device.h"
 #include "serial/port_facts.h"
 #include "serial/port_holders.h"
 
@@ -418,44 +417,4 @@ TEST(ComLineTime, FollowsTheRateAndTheCharacterFrame)
     EXPECT_EQ(LineTime(100, 0, dbEight, false, sbOneStopBit), microseconds(0));
     // A whole 64 KiB queue at 110 baud does not overflow.
     EXPECT_EQ(LineTime(65536, 110, dbEight, true, sbTwoStopBits), microseconds(7149381819));
-
-    // What is still on the line comes from what was written and when, whatever the driver's
-    // queue count says: a write's line time less the time since it was handed over; a write
-    // made while the line is busy queues behind it; a purge of the output empties it.
-    ComPlatform::TLineClock Line;
-    const ComPlatform::TLineClock::TTime T0{std::chrono::seconds(100)};
-    EXPECT_EQ(Line.Left(T0), microseconds(0));
-    Line.Written(microseconds(14584), T0);
-    EXPECT_EQ(Line.Left(T0), microseconds(14584));
-    EXPECT_EQ(Line.Left(T0 + microseconds(10000)), microseconds(4584));
-    EXPECT_EQ(Line.Left(T0 + microseconds(20000)), microseconds(0));
-    Line.Written(microseconds(1042), T0 + microseconds(14000)); // mask byte, then its 0x0D
-    Line.Written(microseconds(1042), T0 + microseconds(14100));
-    EXPECT_EQ(Line.Left(T0 + microseconds(14200)), microseconds(2468));
-    Line.Written(microseconds(1042), T0 + microseconds(30000)); // after the line fell idle
-    EXPECT_EQ(Line.Left(T0 + microseconds(30000)), microseconds(1042));
-    Line.Purged();
-    EXPECT_EQ(Line.Left(T0 + microseconds(30000)), microseconds(0));
-}
-
-TEST(ComDeadline, RoundsUpNeverEndsAndHoldsAtTheClocksEnd)
-{
-    using ComPlatform::TDeadline;
-    using std::chrono::microseconds;
-    const TDeadline::TClock::time_point T0{std::chrono::seconds(100)};
-    const TDeadline D = TDeadline::AfterMs(5, T0);
-    // A wait of the milliseconds left must reach the deadline, never stop short of it.
-    EXPECT_EQ(D.MsLeft(T0 + microseconds(100)), 5);
-    EXPECT_EQ(D.MsLeft(T0 + microseconds(4001)), 1);
-    EXPECT_FALSE(D.Expired(T0 + microseconds(4999)));
-    EXPECT_TRUE(D.Expired(T0 + microseconds(5000)));
-    EXPECT_EQ(D.MsLeft(T0 + microseconds(9000)), 0);
-    EXPECT_EQ(TDeadline().MsLeft(T0), -1);
-    EXPECT_FALSE(TDeadline().Expired(T0));
-    EXPECT_EQ(TDeadline().Earlier(D).MsLeft(T0), 5);
-    EXPECT_EQ(D.Earlier(TDeadline::AfterMs(2, T0)).MsLeft(T0), 2);
-    // The largest timeouts the settings can hold neither wrap around nor overflow a wait.
-    const TDeadline Far = TDeadline::AfterMs(UINT64_MAX, T0);
-    EXPECT_FALSE(Far.Expired(T0));
-    EXPECT_EQ(Far.MsLeft(T0), std::numeric_limits<int>::max());
 }

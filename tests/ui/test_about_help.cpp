@@ -1,7 +1,7 @@
 // The about window, the Help button and the help document built beside the executable.
 #include "tests/support/box_watcher.h"
 #include "tests/support/qt_print.h"
-#include "three_windows.h"
+#include "tests/ui/three_windows.h"
 #include "ui/image.h"
 
 #include <QDesktopServices>

@@ -8,7 +8,7 @@
 #include "ui/last_port.h"
 #include "ui/settings.h"
 #include "tests/support/qt_print.h"
-#include "three_windows.h"
+#include "tests/ui/three_windows.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>

@@ -1,19 +1,13 @@
 // The main-thread call queue, driven from real worker threads.
-#include "app/application.h"
-#include "app/boxes.h"
 #include "core/call_queue.h"
 #include "core/exceptions.h"
 #include "core/thread.h"
-#include "tests/support/box_watcher.h"
 #include "tests/support/pump.h"
 
-#include <QElapsedTimer>
-#include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
-
 
 TEST(CallQueue, RunsOnMainThreadAndBlocksWorkerUntilDone)
 {
@@ -62,25 +56,6 @@ TEST(CallQueue, OldestFirstAcrossWorkers)
     EXPECT_FALSE(CheckSynchronize());
 }
 
-TEST(CallQueue, ExceptionRaisedInCallIsRaisedAgainInWorker)
-{
-    QString Caught;
-    std::thread Worker([&] {
-        try {
-            Synchronize([] { throw Exception(QStringLiteral("handed back")); });
-        } catch (const Exception& E) {
-            Caught = E.Message();
-        }
-    });
-    // The error is not reported on the main thread: no box comes up.
-    TBoxWatcher Boxes;
-    while (Caught.isEmpty())
-        Application->ProcessMessagesOrWait(10);
-    Worker.join();
-    EXPECT_EQ(Caught, QStringLiteral("handed back"));
-    EXPECT_TRUE(Boxes.Seen().empty());
-}
-
 TEST(CallQueue, CheckSynchronizeOffMainThreadRaisesEThread)
 {
     QString Message;
@@ -104,44 +79,6 @@ TEST(CallQueue, SynchronizeOnMainThreadRunsAtOnce)
     bool Ran = false;
     Synchronize([&] { Ran = true; });
     EXPECT_TRUE(Ran);
-}
-
-TEST(CallQueue, CallsRunInsideProcessMessages)
-{
-    std::atomic<bool> Done{false};
-    bool Ran = false;
-    std::thread Worker([&] {
-        Synchronize([&] { Ran = true; });
-        Done = true;
-    });
-    // ProcessMessages never waits, so call it in a loop as the pause does.
-    QElapsedTimer Clock;
-    Clock.start();
-    while (!Done && Clock.elapsed() < 5000)
-        Application->ProcessMessages();
-    Worker.join();
-    EXPECT_TRUE(Ran);
-}
-
-TEST(CallQueue, CallsRunWhileANoticeBoxIsUp)
-{
-    bool RanWhileBoxUp = false;
-    std::thread Worker;
-    // The box comes up; while it is shown a worker hands over a call; then the box is closed.
-    TBoxWatcher Boxes([&](const TSeenBox&) {
-        std::atomic<bool> Done{false};
-        Worker = std::thread([&] {
-            Synchronize([&] { RanWhileBoxUp = QApplication::activeModalWidget() != nullptr; });
-            Done = true;
-        });
-        // Still inside the box's modal loop: keep it up until the call has run there.
-        while (!Done)
-            Application->ProcessMessagesOrWait(5);
-    });
-    ShowNotice(QStringLiteral("Waiting"));
-    Worker.join();
-    EXPECT_TRUE(RanWhileBoxUp);
-    ASSERT_EQ(Boxes.Seen().size(), 1u);
 }
 
 TEST(CallQueue, MainThreadWaitForThreadEndRunsQueuedCalls)
