@@ -106,7 +106,7 @@ void WriteInPlace(const QString& Shown, const QByteArray& Local, const QByteArra
                           O_WRONLY | O_NOCTTY | O_CLOEXEC | (ThroughOwnLink ? 0 : O_NOFOLLOW)));
     if (File.Get() < 0)
         Fail(Shown, errno);
-    struct stat Info{};
+    struct stat Info = {};
     if (::fstat(File.Get(), &Info) != 0)
         Fail(Shown, errno);
     if (!S_ISCHR(Info.st_mode) && !S_ISBLK(Info.st_mode) && !S_ISFIFO(Info.st_mode))
@@ -148,7 +148,7 @@ void ReplaceFile(const QString& Shown, const QByteArray& Local, const struct sta
     };
     if (Old) {
         // The file keeps its owner where the user may give it (root may), and its mode.
-        if (struct stat Mine{}; ::fstat(Fd, &Mine) == 0 &&
+        if (struct stat Mine = {}; ::fstat(Fd, &Mine) == 0 &&
                                 (Mine.st_uid != Old->st_uid || Mine.st_gid != Old->st_gid))
             if (::fchown(Fd, Old->st_uid, Old->st_gid) != 0) {
                 // Not allowed: the new file is the user's own, as a new file would be.
@@ -185,7 +185,7 @@ int OpenWithoutWaiting(const QString& Shown, const QByteArray& Local, int Flags)
 {
     const int Fd = OpenRetrying(Local.constData(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | Flags, 0666);
     if (Fd < 0 && errno == ENXIO)
-        if (struct stat Info{}; ::stat(Local.constData(), &Info) == 0 && S_ISFIFO(Info.st_mode))
+        if (struct stat Info = {}; ::stat(Local.constData(), &Info) == 0 && S_ISFIFO(Info.st_mode))
             throw EFileIo(Shown + QStringLiteral(": a pipe that no program reads"));
     if (Fd < 0)
         Fail(Shown, errno);
@@ -206,7 +206,7 @@ void WriteFileSafely(const QString& Path, const QByteArray& Data)
         throw EFileIo(QStringLiteral("an empty file name"));
     QByteArray Local = QFile::encodeName(Path);
     for (int Hops = 0;; ++Hops) {
-        struct stat Info{};
+        struct stat Info = {};
         if (::lstat(Local.constData(), &Info) != 0) {
             if (errno != ENOENT)
                 Fail(Path, errno);
@@ -221,7 +221,7 @@ void WriteFileSafely(const QString& Path, const QByteArray& Data)
                 Fail(Path, ELOOP);
             // What the user's link leads to may be no file at all: /dev/stdout is a link to
             // /proc/self/fd/1, whose "target" names a pipe or a socket, not a path.
-            if (struct stat Target{}; ::stat(Local.constData(), &Target) == 0 && !S_ISREG(Target.st_mode)) {
+            if (struct stat Target = {}; ::stat(Local.constData(), &Target) == 0 && !S_ISREG(Target.st_mode)) {
                 if (S_ISDIR(Target.st_mode))
                     Fail(Path, EISDIR);
                 return WriteInPlace(Path, Local, Data, true);
@@ -288,7 +288,7 @@ int OpenFileForAppending(const QString& Path)
         throw EFileIo(QStringLiteral("an empty file name"));
     QByteArray Local = QFile::encodeName(Path);
     for (int Hops = 0;; ++Hops) {
-        struct stat Info{};
+        struct stat Info = {};
         if (::lstat(Local.constData(), &Info) != 0 && errno != ENOENT)
             Fail(Path, errno);
         if (S_ISLNK(Info.st_mode)) {
@@ -298,7 +298,7 @@ int OpenFileForAppending(const QString& Path)
                 throw EFileIo(Path + QStringLiteral(": a link of another user, not followed"));
             if (Hops >= MaxLinkHops)
                 Fail(Path, ELOOP);
-            if (struct stat Target{}; ::stat(Local.constData(), &Target) == 0 && !S_ISREG(Target.st_mode) &&
+            if (struct stat Target = {}; ::stat(Local.constData(), &Target) == 0 && !S_ISREG(Target.st_mode) &&
                                       !S_ISDIR(Target.st_mode) && !S_ISSOCK(Target.st_mode))
                 break; // /dev/stderr and the like: opened through the link below
             QByteArray Target(static_cast<qsizetype>(std::max<off_t>(Info.st_size, 0)) + 256, Qt::Uninitialized);
@@ -334,7 +334,7 @@ QByteArray ReadFileBounded(const QString& Path, qint64 Limit)
         const QByteArray Local = QFile::encodeName(Path);
         // Looked at before it is opened: opening a device can itself do something (a serial
         // port raises its lines), and a FIFO would wait for a writer.
-        struct stat Info{};
+        struct stat Info = {};
         if (::stat(Local.constData(), &Info) != 0)
             Fail(Path, errno);
         if (S_ISDIR(Info.st_mode))

@@ -48,7 +48,7 @@ TStopSignals::TStopSignals(std::function<void(int Signal)> OnStop) : FOnStop(std
     FNotifier = new QSocketNotifier(static_cast<qintptr>(WakeRead), QSocketNotifier::Read, this);
     connect(FNotifier, &QSocketNotifier::activated, this, [this] { TakeWakeUp(); });
 
-    struct sigaction Action{};
+    struct sigaction Action = {};
     Action.sa_handler = OnSignal;
     sigemptyset(&Action.sa_mask);
     for (const int Signal : StopSignals)

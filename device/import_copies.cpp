@@ -39,7 +39,7 @@ const QRegularExpression& CopyPattern()
 // link to one.
 bool IsOwnCopy(const QString& Folder, const QString& Name)
 {
-    struct stat Info{};
+    struct stat Info = {};
     return CopyPattern().match(Name).hasMatch() &&
            ::lstat(QFile::encodeName(Folder + u'/' + Name).constData(), &Info) == 0 && S_ISREG(Info.st_mode) &&
            Info.st_uid == ::geteuid();

@@ -231,10 +231,11 @@ private:
     bool ClearError(uint32_t& Errors, uint32_t& InQue, uint32_t& OutQue, uint32_t& Flags,
                     bool WithOutQueue = true);
     void Escape(uint32_t Function);
-    void NotifySignal(TComSignal Signal, TComSignalEvent TComLink::*LinkHandler,
+    using TLinkSignal = TComSignalEvent TComLink::*; // which of a link's handlers
+    void NotifySignal(TComSignal Signal, TLinkSignal LinkHandler,
                       void (TCustomComPort::*Emit)(bool));
     void StopEventThread();
-    template <class... A> void ForLinks(TComSignalEvent TComLink::*Handler, A... Args)
+    template <class... A> void ForLinks(TLinkSignal Handler, A... Args)
     {
         for (TComLink* Link : FLinks)
             if (Link->*Handler)

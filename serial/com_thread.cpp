@@ -186,7 +186,7 @@ bool TComEventWindow::event(QEvent* Event)
 
 // ---- notifications
 
-void TCustomComPort::NotifySignal(TComSignal Signal, TComSignalEvent TComLink::*LinkHandler,
+void TCustomComPort::NotifySignal(TComSignal Signal, TLinkSignal LinkHandler,
                                   void (TCustomComPort::*Emit)(bool))
 {
     bool OnOff = Signals().Contains(Signal);

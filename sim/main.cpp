@@ -260,7 +260,7 @@ int main(int argc, char** argv)
         sigaddset(&Stops, Signal);
     const auto TakeStops = [&] {
         sigprocmask(SIG_BLOCK, &Stops, &Unblocked);
-        struct sigaction Action{};
+        struct sigaction Action = {};
         Action.sa_handler = OnStop;
         for (const int Signal : {SIGINT, SIGTERM, SIGHUP})
             sigaction(Signal, &Action, nullptr);

@@ -468,7 +468,7 @@ private:
         try {
             return LoadConfigFile(Path, Items, Rules);
         } catch (const EConfigFile& Error) {
-            if (struct stat Info{}; Path != QLatin1String("-") &&
+            if (struct stat Info = {}; Path != QLatin1String("-") &&
                                     ::stat(QFile::encodeName(Path).constData(), &Info) == 0 && S_ISFIFO(Info.st_mode))
                 throw EConfigFile(Error.Message() + QStringLiteral("; give - and redirect it to standard input"));
             throw;

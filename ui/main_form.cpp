@@ -24,9 +24,11 @@ const char* const IconFiles[] = {
     ":/icons/12-open-folder.pixels", ":/icons/13-save-page.pixels",
 };
 
+using TToolButtonMember = TSpeedButton* TForm4::*;
+
 struct TToolButtonDef
 {
-    TSpeedButton* TForm4::*Member;
+    TToolButtonMember Member;
     const char* Name;
     const char* Caption;
     int Left;

@@ -61,9 +61,10 @@ void TForm1::CreateComponents()
     connect(ComboBox1->lineEdit(), &QLineEdit::textEdited, this,
             Guarded(ComboBox1, [this] { AutoComplete(ComboBox1->lineEdit()->text()); }));
 
+    using TButtonMember = QPushButton* TForm1::*;
     struct TButtonDef
     {
-        QPushButton* TForm1::*Member;
+        TButtonMember Member;
         const char* Name;
         const char* Caption;
         int Left;

@@ -68,7 +68,7 @@ TEST(WriteFileSafely, ReplacesWholeKeepingModeAndFollowsOnlyTheUsersOwnLinks)
     ASSERT_EQ(::chmod(QFile::encodeName(Target).constData(), 0640), 0);
     WriteFileSafely(Target, "new");
     EXPECT_EQ(Contents(Target), "new");
-    struct stat Info{};
+    struct stat Info = {};
     ASSERT_EQ(::stat(QFile::encodeName(Target).constData(), &Info), 0);
     EXPECT_EQ(Info.st_mode & 0777, 0640u);
     EXPECT_EQ(Entries(Dir.path()), QStringList{"out.toml"});
@@ -127,7 +127,7 @@ TEST(WriteFileSafely, DeviceNodesAndFifosAreWrittenInPlace)
 {
     // /dev/null stays the device; /dev/full says why nothing could be written.
     WriteFileSafely("/dev/null", "x");
-    struct stat Info{};
+    struct stat Info = {};
     ASSERT_EQ(::stat("/dev/null", &Info), 0);
     EXPECT_TRUE(S_ISCHR(Info.st_mode));
     EXPECT_EQ(WriteError("/dev/full", "x"), "/dev/full: No space left on device");

@@ -131,7 +131,7 @@ TEST_F(TImport, EachImportLeavesACopyTheNewest100StayAndACopyThatCannotBeKeptSpo
     for (int I = 0; I < 3; ++I)
         Paths << KeepImportCopy(Folder, Name, QByteArray::number(I));
     ASSERT_EQ(QSet<QString>(Paths.begin(), Paths.end()).size(), 3) << Paths.join(' ').toStdString();
-    struct stat Info{};
+    struct stat Info = {};
     ASSERT_EQ(::stat(QFile::encodeName(Folder).constData(), &Info), 0);
     EXPECT_EQ(Info.st_mode & 0777, 0700u);
     for (int I = 0; I < 3; ++I) {

@@ -106,7 +106,7 @@ void InstallWakeSignal()
 {
     static std::once_flag Once;
     std::call_once(Once, [] {
-        struct sigaction Action {};
+        struct sigaction Action = {};
         Action.sa_handler = [](int) {};
         sigemptyset(&Action.sa_mask);
         Action.sa_flags = 0; // no SA_RESTART: the ioctl must return EINTR
