@@ -1,9 +1,9 @@
 #include "app/application.h"
 
 #include "app/boxes.h"
+#include "app/fonts.h"
 #include "core/call_queue.h"
 #include "core/exceptions.h"
-#include "app/fonts.h"
 #include "core/message_pump.h"
 
 #include <QDialog>
@@ -99,7 +99,8 @@ void TApplication::TakeQuitRequest()
     // A box left open (a logout's SIGTERM, nobody at the screen) would hold the quit inside its
     // own loop until someone closed it: each is answered as its Escape would.
     for (QWidget* Window : QApplication::topLevelWidgets())
-        if (auto* Dialog = qobject_cast<QDialog*>(Window); Dialog && Dialog->isVisible() && Dialog->isModal())
+        if (auto* Dialog = qobject_cast<QDialog*>(Window);
+            Dialog && Dialog->isVisible() && Dialog->isModal())
             Dialog->reject();
 }
 

@@ -86,7 +86,6 @@ private:
 
 extern TApplication* Application;
 
-
 template <class T> void TApplication::CreateForm(T*& Reference)
 {
     void* Memory = ::operator new(sizeof(T));

@@ -30,7 +30,8 @@ void ShowNotice(const QString& Text)
 {
     // On the way out no box is waited for.
     if (Application && Application->Quitting()) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(Application->Title), qPrintable(NoticeBoxText(Text)));
+        std::fprintf(stderr, "%s: %s\n", qPrintable(Application->Title),
+                     qPrintable(NoticeBoxText(Text)));
         return;
     }
     QMessageBox Box(QApplication::activeWindow());

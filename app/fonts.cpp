@@ -37,7 +37,8 @@ bool RestorePending = false;
 void RegisterFallbackFonts()
 {
     if (!QFontDatabase::families().contains(QStringLiteral("Tahoma"))) {
-        for (const char* Path : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
+        for (const char* Path :
+             {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
             if (QFile::exists(QString::fromLatin1(Path)))
                 QFontDatabase::addApplicationFont(QString::fromLatin1(Path));
     }

@@ -69,7 +69,8 @@ void CentreWindow(QWidget* Window, const QRect& Area, QScreen* Screen)
 {
     const QRect Work = Screen ? Screen->availableGeometry() : Area;
     const bool FrameKnown = Window->frameGeometry().size() != Window->size();
-    Window->move(CentredTopLeft(Window->frameGeometry().size().expandedTo(Window->size()), Area, Work));
+    Window->move(
+        CentredTopLeft(Window->frameGeometry().size().expandedTo(Window->size()), Area, Work));
     if (!FrameKnown)
         new TFrameWatch(Window, Area, Screen);
 }
@@ -85,8 +86,8 @@ void TForm::PlaceFirstTime()
     QWidget* Owner = parentWidget() ? parentWidget()->window() : nullptr;
     const bool OverOwner = FPosition == TPosition::poOwnerFormCenter && Owner && Owner->isVisible();
     QScreen* Screen = PlacementScreen(OverOwner ? Owner : nullptr);
-    const QRect Area = OverOwner ? Owner->frameGeometry()
-                                 : (Screen ? Screen->availableGeometry() : QRect());
+    const QRect Area =
+        OverOwner ? Owner->frameGeometry() : (Screen ? Screen->availableGeometry() : QRect());
     CentreWindow(this, Area, Screen);
 }
 

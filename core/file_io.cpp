@@ -20,7 +20,8 @@ constexpr int MaxLinkHops = 40;
 
 [[noreturn]] void Fail(const QString& Shown, int Error)
 {
-    throw EFileIo(QStringLiteral("%1: %2").arg(Shown, QString::fromLocal8Bit(std::strerror(Error))));
+    throw EFileIo(
+        QStringLiteral("%1: %2").arg(Shown, QString::fromLocal8Bit(std::strerror(Error))));
 }
 
 // Closes on every way out; Close() reports what the kernel said at the end of the write.
@@ -92,10 +93,7 @@ QByteArray Folder(const QByteArray& Local)
     return Slash < 0 ? QByteArray(".") : Slash == 0 ? QByteArray("/") : Local.left(Slash);
 }
 
-QByteArray BaseName(const QByteArray& Local)
-{
-    return Local.mid(Local.lastIndexOf('/') + 1);
-}
+QByteArray BaseName(const QByteArray& Local) { return Local.mid(Local.lastIndexOf('/') + 1); }
 
 // A device node or a FIFO: the node itself stays; what it leads to gets the bytes.
 void WriteInPlace(const QString& Shown, const QByteArray& Local, const QByteArray& Data,
@@ -131,13 +129,14 @@ void ReplaceFile(const QString& Shown, const QByteArray& Local, const struct sta
     QByteArray Temporary;
     int Fd = -1;
     for (int Attempt = 0; Fd < 0; ++Attempt) {
-        Temporary = Prefix + QByteArray::number(QRandomGenerator::system()->generate64(), 36) + ".tmp";
+        Temporary =
+            Prefix + QByteArray::number(QRandomGenerator::system()->generate64(), 36) + ".tmp";
         // O_EXCL with O_NOFOLLOW: a name planted in the folder is never opened, let alone
         // followed. A new file's mode is the user's umask's, as for any new file; one that
         // replaces a file starts private and gets that file's mode below, so no one can open
         // it meanwhile whom the old file kept out.
-        Fd = OpenRetrying(Temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          Old ? 0600 : 0666);
+        Fd = OpenRetrying(Temporary.constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Old ? 0600 : 0666);
         if (Fd < 0 && (errno != EEXIST || Attempt >= 100))
             Fail(Shown, errno);
     }
@@ -148,8 +147,8 @@ void ReplaceFile(const QString& Shown, const QByteArray& Local, const struct sta
     };
     if (Old) {
         // The file keeps its owner where the user may give it (root may), and its mode.
-        if (struct stat Mine = {}; ::fstat(Fd, &Mine) == 0 &&
-                                (Mine.st_uid != Old->st_uid || Mine.st_gid != Old->st_gid))
+        if (struct stat Mine = {};
+            ::fstat(Fd, &Mine) == 0 && (Mine.st_uid != Old->st_uid || Mine.st_gid != Old->st_gid))
             if (::fchown(Fd, Old->st_uid, Old->st_gid) != 0) {
                 // Not allowed: the new file is the user's own, as a new file would be.
             }
@@ -166,7 +165,8 @@ void ReplaceFile(const QString& Shown, const QByteArray& Local, const struct sta
         Discard(errno);
     // The rename itself reaches the disk with the folder; a folder that cannot be synced
     // (some network file systems) still holds the whole file.
-    if (TFd DirFd(OpenRetrying(Dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); DirFd.Get() >= 0)
+    if (TFd DirFd(OpenRetrying(Dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        DirFd.Get() >= 0)
         SyncRetrying(DirFd.Get());
 }
 
@@ -183,7 +183,8 @@ void WriteStandardOutput(const QByteArray& Data)
 // its carrier, would hold open() for good. Writes block again once it is open.
 int OpenWithoutWaiting(const QString& Shown, const QByteArray& Local, int Flags)
 {
-    const int Fd = OpenRetrying(Local.constData(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | Flags, 0666);
+    const int Fd = OpenRetrying(
+        Local.constData(), O_WRONLY | O_APPEND | O_NOCTTY | O_CLOEXEC | O_NONBLOCK | Flags, 0666);
     if (Fd < 0 && errno == ENXIO)
         if (struct stat Info = {}; ::stat(Local.constData(), &Info) == 0 && S_ISFIFO(Info.st_mode))
             throw EFileIo(Shown + QStringLiteral(": a pipe that no program reads"));
@@ -221,13 +222,16 @@ void WriteFileSafely(const QString& Path, const QByteArray& Data)
                 Fail(Path, ELOOP);
             // What the user's link leads to may be no file at all: /dev/stdout is a link to
             // /proc/self/fd/1, whose "target" names a pipe or a socket, not a path.
-            if (struct stat Target = {}; ::stat(Local.constData(), &Target) == 0 && !S_ISREG(Target.st_mode)) {
+            if (struct stat Target = {};
+                ::stat(Local.constData(), &Target) == 0 && !S_ISREG(Target.st_mode)) {
                 if (S_ISDIR(Target.st_mode))
                     Fail(Path, EISDIR);
                 return WriteInPlace(Path, Local, Data, true);
             }
-            QByteArray Target(static_cast<qsizetype>(std::max<off_t>(Info.st_size, 0)) + 256, Qt::Uninitialized);
-            const ssize_t Length = ::readlink(Local.constData(), Target.data(), static_cast<size_t>(Target.size()));
+            QByteArray Target(static_cast<qsizetype>(std::max<off_t>(Info.st_size, 0)) + 256,
+                              Qt::Uninitialized);
+            const ssize_t Length =
+                ::readlink(Local.constData(), Target.data(), static_cast<size_t>(Target.size()));
             if (Length < 0)
                 Fail(Path, errno);
             if (Length >= Target.size())
@@ -247,15 +251,18 @@ void WriteFileSafely(const QString& Path, const QByteArray& Data)
 }
 
 QString WriteNewFile(const QString& Folder, const QString& Name,
-                     const std::function<QString(int Attempt)>& NameOnCollision, const QByteArray& Data, int Mode)
+                     const std::function<QString(int Attempt)>& NameOnCollision,
+                     const QByteArray& Data, int Mode)
 {
     const QByteArray Dir = QFile::encodeName(Folder);
     QString Path = Folder + u'/' + Name;
     // Written whole under a hidden name first, then linked to its own name, which fails
     // rather than replace a file that is there: a copy is never half a file, nor another's.
     const QByteArray Temporary = Dir + "/." + QFile::encodeName(Name).left(200) + '.' +
-                                 QByteArray::number(QRandomGenerator::system()->generate64(), 36) + ".tmp";
-    TFd File(OpenRetrying(Temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                 QByteArray::number(QRandomGenerator::system()->generate64(), 36) +
+                                 ".tmp";
+    TFd File(OpenRetrying(Temporary.constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           static_cast<mode_t>(Mode)));
     if (File.Get() < 0)
         Fail(Path, errno);
@@ -277,7 +284,8 @@ QString WriteNewFile(const QString& Folder, const QString& Name,
         Path = Folder + u'/' + NameOnCollision(Attempt);
     }
     ::unlink(Temporary.constData());
-    if (TFd DirFd(OpenRetrying(Dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); DirFd.Get() >= 0)
+    if (TFd DirFd(OpenRetrying(Dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        DirFd.Get() >= 0)
         SyncRetrying(DirFd.Get());
     return Path;
 }
@@ -298,11 +306,14 @@ int OpenFileForAppending(const QString& Path)
                 throw EFileIo(Path + QStringLiteral(": a link of another user, not followed"));
             if (Hops >= MaxLinkHops)
                 Fail(Path, ELOOP);
-            if (struct stat Target = {}; ::stat(Local.constData(), &Target) == 0 && !S_ISREG(Target.st_mode) &&
-                                      !S_ISDIR(Target.st_mode) && !S_ISSOCK(Target.st_mode))
+            if (struct stat Target = {}; ::stat(Local.constData(), &Target) == 0 &&
+                                         !S_ISREG(Target.st_mode) && !S_ISDIR(Target.st_mode) &&
+                                         !S_ISSOCK(Target.st_mode))
                 break; // /dev/stderr and the like: opened through the link below
-            QByteArray Target(static_cast<qsizetype>(std::max<off_t>(Info.st_size, 0)) + 256, Qt::Uninitialized);
-            const ssize_t Length = ::readlink(Local.constData(), Target.data(), static_cast<size_t>(Target.size()));
+            QByteArray Target(static_cast<qsizetype>(std::max<off_t>(Info.st_size, 0)) + 256,
+                              Qt::Uninitialized);
+            const ssize_t Length =
+                ::readlink(Local.constData(), Target.data(), static_cast<size_t>(Target.size()));
             if (Length < 0 || Length >= Target.size())
                 Fail(Path, Length < 0 ? errno : ENAMETOOLONG);
             Target.truncate(Length);
@@ -325,7 +336,9 @@ QByteArray ReadFileBounded(const QString& Path, qint64 Limit)
     const bool StandardInput = Path == QLatin1String("-");
     const QString Shown = StandardInput ? QStringLiteral("<stdin>") : Path;
     const auto TooLarge = [&] {
-        throw EFileIo(QStringLiteral("%1: larger than %2 bytes; not a configuration file").arg(Shown).arg(Limit));
+        throw EFileIo(QStringLiteral("%1: larger than %2 bytes; not a configuration file")
+                          .arg(Shown)
+                          .arg(Limit));
     };
     std::optional<TFd> Opened;
     if (!StandardInput) {
@@ -343,7 +356,8 @@ QByteArray ReadFileBounded(const QString& Path, qint64 Limit)
             throw EFileIo(Path + QStringLiteral(": a pipe, not a regular file"));
         if (!S_ISREG(Info.st_mode))
             throw EFileIo(Path + QStringLiteral(": not a regular file"));
-        Opened.emplace(OpenRetrying(Local.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+        Opened.emplace(
+            OpenRetrying(Local.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
         if (Opened->Get() < 0)
             Fail(Path, errno);
         if (::fstat(Opened->Get(), &Info) != 0)
@@ -375,7 +389,10 @@ QByteArray ReadFileBounded(const QString& Path, qint64 Limit)
     }
 }
 
-bool PathCarried(const QByteArray& Name) { return QFile::encodeName(QFile::decodeName(Name)) == Name; }
+bool PathCarried(const QByteArray& Name)
+{
+    return QFile::encodeName(QFile::decodeName(Name)) == Name;
+}
 
 QString EscapedPath(const QByteArray& Name)
 {
@@ -396,7 +413,8 @@ QString EscapedPath(const QByteArray& Name)
                 Shown += QFile::decodeName(Name.mid(Start, Length));
                 Start += Length;
             } else {
-                Shown += QStringLiteral("\\x%1").arg(static_cast<unsigned char>(Name[Start]), 2, 16, QLatin1Char('0'));
+                Shown += QStringLiteral("\\x%1").arg(static_cast<unsigned char>(Name[Start]), 2, 16,
+                                                     QLatin1Char('0'));
                 ++Start;
             }
             continue;
@@ -410,17 +428,20 @@ QString EscapedPath(const QByteArray& Name)
 QString CarriedPath(const QByteArray& Name)
 {
     if (!PathCarried(Name))
-        throw EFileIo(QStringLiteral("%1: the name holds bytes that are not UTF-8 text, so it would be taken "
-                                     "for another file; rename it")
-                          .arg(EscapedPath(Name)));
+        throw EFileIo(
+            QStringLiteral("%1: the name holds bytes that are not UTF-8 text, so it would be taken "
+                           "for another file; rename it")
+                .arg(EscapedPath(Name)));
     return QFile::decodeName(Name);
 }
 
 void CheckPathCarried(const QString& Path)
 {
     struct stat Info;
-    if (Path.contains(QChar::ReplacementCharacter) && ::lstat(QFile::encodeName(Path).constData(), &Info) != 0)
-        throw EFileIo(QStringLiteral("%1: the name held bytes that are not UTF-8 text, so it would be taken "
-                                     "for another file; rename it")
-                          .arg(Path));
+    if (Path.contains(QChar::ReplacementCharacter) &&
+        ::lstat(QFile::encodeName(Path).constData(), &Info) != 0)
+        throw EFileIo(
+            QStringLiteral("%1: the name held bytes that are not UTF-8 text, so it would be taken "
+                           "for another file; rename it")
+                .arg(Path));
 }

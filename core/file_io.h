@@ -31,8 +31,8 @@ void WriteFileSafely(const QString& Path, const QByteArray& Data);
 // when that is taken the first free of NameOnCollision(2), NameOnCollision(3)... The file gets
 // Mode (less the umask). Returns the path written. Throws EFileIo.
 QString WriteNewFile(const QString& Folder, const QString& Name,
-                     const std::function<QString(int Attempt)>& NameOnCollision, const QByteArray& Data,
-                     int Mode = 0600);
+                     const std::function<QString(int Attempt)>& NameOnCollision,
+                     const QByteArray& Data, int Mode = 0600);
 
 // Opens Path for appending (a log), creating it when missing, and returns the descriptor. The
 // user's own links are followed; another user's link, a folder or a socket is refused.

@@ -28,7 +28,8 @@ TMessagePump::TMessagePump() : FWaitTimer(new QTimer(this))
     // Idle processing: whenever the main thread is about to sleep for messages, queued calls
     // run first (the posted wake-up covers the rest).
     if (QAbstractEventDispatcher* Dispatcher = QAbstractEventDispatcher::instance())
-        connect(Dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [] { CheckSynchronize(); });
+        connect(Dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                [] { CheckSynchronize(); });
 }
 
 TMessagePump::~TMessagePump()

@@ -40,7 +40,8 @@ TStopSignals::TStopSignals(std::function<void(int Signal)> OnStop) : FOnStop(std
     int Fds[2];
     if (::pipe2(Fds, O_CLOEXEC | O_NONBLOCK) != 0) {
         Alive = false;
-        throw Exception(QStringLiteral("cannot take stop signals: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        throw Exception(QStringLiteral("cannot take stop signals: %1")
+                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
     }
     WakeRead = Fds[0];
     WakeWrite = Fds[1];
@@ -95,10 +96,14 @@ void TStopSignals::TakeWakeUp()
 QString SignalName(int Signal)
 {
     switch (Signal) {
-    case SIGINT: return QStringLiteral("SIGINT");
-    case SIGTERM: return QStringLiteral("SIGTERM");
-    case SIGPIPE: return QStringLiteral("SIGPIPE");
-    default: return QStringLiteral("signal %1").arg(Signal);
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGPIPE:
+        return QStringLiteral("SIGPIPE");
+    default:
+        return QStringLiteral("signal %1").arg(Signal);
     }
 }
 

@@ -11,8 +11,8 @@
 // The time Bytes characters take on a line at Rate baud, each a start bit, DataBits data bits,
 // a parity bit when Parity holds, and StopHalfBits halves of a stop bit (2: one, 3: one and a
 // half, 4: two). Rounded up to the microsecond: callers wait it out as a floor. Zero at rate 0.
-inline std::chrono::microseconds TransmitTime(int64_t Bytes, uint32_t Rate, int DataBits, bool Parity,
-                                              int StopHalfBits)
+inline std::chrono::microseconds TransmitTime(int64_t Bytes, uint32_t Rate, int DataBits,
+                                              bool Parity, int StopHalfBits)
 {
     if (Bytes <= 0 || Rate == 0)
         return {};
@@ -60,7 +60,8 @@ public:
     // Ms milliseconds after From; a span beyond the clock's range is held at its far end.
     static TDeadline AfterMs(uint64_t Ms, TClock::time_point From = TClock::now())
     {
-        const auto Room = std::chrono::floor<std::chrono::milliseconds>(TClock::time_point::max() - From);
+        const auto Room =
+            std::chrono::floor<std::chrono::milliseconds>(TClock::time_point::max() - From);
         return At(Ms >= uint64_t(Room.count()) ? TClock::time_point::max()
                                                : From + std::chrono::milliseconds(Ms));
     }

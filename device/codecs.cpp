@@ -33,9 +33,15 @@ void SetMask(TItemView& View, const TItemDef& Item, std::uint8_t Value)
 }
 } // namespace
 
-QString TelephoneToDevice(const QString& Text) { return ReplaceFirst(Text, LocalPrefix, DevicePrefix); }
+QString TelephoneToDevice(const QString& Text)
+{
+    return ReplaceFirst(Text, LocalPrefix, DevicePrefix);
+}
 
-QString TelephoneFromDevice(const QString& Line) { return ReplaceFirst(Line, DevicePrefix, LocalPrefix); }
+QString TelephoneFromDevice(const QString& Line)
+{
+    return ReplaceFirst(Line, DevicePrefix, LocalPrefix);
+}
 
 std::int32_t StrToInt(const QString& Text)
 {

@@ -42,7 +42,8 @@ std::vector<TEntry> BuildEntries()
         if (const QString Owner = E.Key.section(u'.', 0, 0); !FirstSeen.contains(Owner))
             FirstSeen.insert(Owner, static_cast<int>(FirstSeen.size()));
     auto Group = [&](const TEntry& E) {
-        return std::tuple(static_cast<int>(E.Item->Page), FirstSeen.value(E.Key.section(u'.', 0, 0)),
+        return std::tuple(static_cast<int>(E.Item->Page),
+                          FirstSeen.value(E.Key.section(u'.', 0, 0)),
                           E.Key.section(u'.', 1, 1).toInt());
     };
     std::stable_sort(Entries.begin(), Entries.end(),
@@ -100,7 +101,8 @@ QString Quote(const QString& Text)
         else if (U == u'\r')
             Out += QStringLiteral("\\r");
         else
-            Out += QStringLiteral("\\u") + QStringLiteral("%1").arg(U, 4, 16, QLatin1Char('0')).toUpper();
+            Out += QStringLiteral("\\u") +
+                   QStringLiteral("%1").arg(U, 4, 16, QLatin1Char('0')).toUpper();
     }
     return Out + u'"';
 }
@@ -122,16 +124,26 @@ QString Expected(const TEntry& E)
 QString TypeName(toml::node_type Type)
 {
     switch (Type) {
-    case toml::node_type::table: return QStringLiteral("a table");
-    case toml::node_type::array: return QStringLiteral("an array");
-    case toml::node_type::string: return QStringLiteral("a text");
-    case toml::node_type::integer: return QStringLiteral("a number");
-    case toml::node_type::floating_point: return QStringLiteral("a number");
-    case toml::node_type::boolean: return QStringLiteral("a boolean");
-    case toml::node_type::date: return QStringLiteral("a date");
-    case toml::node_type::time: return QStringLiteral("a time");
-    case toml::node_type::date_time: return QStringLiteral("a date and time");
-    case toml::node_type::none: break;
+    case toml::node_type::table:
+        return QStringLiteral("a table");
+    case toml::node_type::array:
+        return QStringLiteral("an array");
+    case toml::node_type::string:
+        return QStringLiteral("a text");
+    case toml::node_type::integer:
+        return QStringLiteral("a number");
+    case toml::node_type::floating_point:
+        return QStringLiteral("a number");
+    case toml::node_type::boolean:
+        return QStringLiteral("a boolean");
+    case toml::node_type::date:
+        return QStringLiteral("a date");
+    case toml::node_type::time:
+        return QStringLiteral("a time");
+    case toml::node_type::date_time:
+        return QStringLiteral("a date and time");
+    case toml::node_type::none:
+        break;
     }
     return QStringLiteral("nothing");
 }
@@ -139,17 +151,21 @@ QString TypeName(toml::node_type Type)
 class TParser
 {
 public:
-    TParser(const QString& FileName, const TConfigRules& Rules) : FFileName(FileName), FRules(Rules) {}
+    TParser(const QString& FileName, const TConfigRules& Rules) : FFileName(FileName), FRules(Rules)
+    {
+    }
 
     [[noreturn]] void Fail(const toml::source_position& At, const QString& What) const
     {
-        throw EConfigFile(QStringLiteral("%1:%2:%3: %4").arg(FFileName).arg(At.line).arg(At.column).arg(What));
+        throw EConfigFile(
+            QStringLiteral("%1:%2:%3: %4").arg(FFileName).arg(At.line).arg(At.column).arg(What));
     }
 
     void Walk(const toml::table& Table, const QString& Prefix)
     {
         for (auto&& [Key, Node] : Table) {
-            const QString Name = QString::fromUtf8(Key.str().data(), static_cast<qsizetype>(Key.str().size()));
+            const QString Name =
+                QString::fromUtf8(Key.str().data(), static_cast<qsizetype>(Key.str().size()));
             const QString Path = Prefix.isEmpty() ? Name : Prefix + u'.' + Name;
             const TEntry* Entry = Name.contains(u'.') ? nullptr : FindEntry(Path);
             if (Entry)
@@ -204,19 +220,22 @@ private:
         const toml::source_position At = Node.source().begin;
         if (IsBox(E)) {
             if (!Node.is_boolean())
-                Fail(At, QStringLiteral("%1 is %2; expected true or false").arg(E.Key, TypeName(Node.type())));
+                Fail(At, QStringLiteral("%1 is %2; expected true or false")
+                             .arg(E.Key, TypeName(Node.type())));
             FValues.insert(E.Key, Node.as_boolean()->get());
             return;
         }
         if (!Node.is_string())
-            Fail(At, QStringLiteral("%1 is %2; expected %3").arg(E.Key, TypeName(Node.type()), Expected(E)));
+            Fail(At, QStringLiteral("%1 is %2; expected %3")
+                         .arg(E.Key, TypeName(Node.type()), Expected(E)));
         const std::string& Utf8 = Node.as_string()->get();
         const QString Text = QString::fromUtf8(Utf8.data(), static_cast<qsizetype>(Utf8.size()));
         for (qsizetype I = 0; I < Text.size(); ++I)
             if (!IsLineChar(Text[I]))
-                Fail(At, QStringLiteral("%1: %2; expected bytes 0 to 255, each written as itself or "
-                                        "as \\u00XX")
-                             .arg(E.Key, UnsendableText(Text, I)));
+                Fail(At,
+                     QStringLiteral("%1: %2; expected bytes 0 to 255, each written as itself or "
+                                    "as \\u00XX")
+                         .arg(E.Key, UnsendableText(Text, I)));
         if (FRules.Limited && Text.size() > E.Item->MaxLength)
             Fail(At, QStringLiteral("%1 is %2 bytes long; expected at most %3")
                          .arg(E.Key)
@@ -281,19 +300,22 @@ public:
             } else {
                 if (C == '[' || C == '{') {
                     if (++FDepth > MaxConfigNesting)
-                        FParser.Fail(Here(), QStringLiteral("arrays or tables nested more than %1 deep; "
-                                                            "expected the flat file morvel-smsctl writes")
-                                                 .arg(MaxConfigNesting));
+                        FParser.Fail(Here(),
+                                     QStringLiteral("arrays or tables nested more than %1 deep; "
+                                                    "expected the flat file morvel-smsctl writes")
+                                         .arg(MaxConfigNesting));
                 } else if (C == ']' || C == '}') {
                     FDepth = std::max(FDepth - 1, 0);
                 } else if (C == '.') {
                     if (++FDots >= MaxConfigKeyParts)
-                        FParser.Fail(Here(), QStringLiteral("a key of more than %1 dotted parts; expected "
-                                                            "an item's key such as relay.1.on")
-                                                 .arg(MaxConfigKeyParts));
+                        FParser.Fail(Here(),
+                                     QStringLiteral("a key of more than %1 dotted parts; expected "
+                                                    "an item's key such as relay.1.on")
+                                         .arg(MaxConfigKeyParts));
                 }
                 // A key ends where its value or the next key begins.
-                if (C == '=' || C == ',' || C == '\n' || C == '[' || C == '{' || C == ']' || C == '}')
+                if (C == '=' || C == ',' || C == '\n' || C == '[' || C == '{' || C == ']' ||
+                    C == '}')
                     FDots = 0;
                 Step(P);
             }
@@ -377,7 +399,8 @@ QStringList ParseConfigFile(const QByteArray& Text, const QString& FileName, TIt
 {
     TParser Parser(FileName, Rules);
     if (Text.size() > MaxConfigFileSize)
-        Parser.Fail({1, 1}, QStringLiteral("larger than %1 bytes; expected a configuration file").arg(MaxConfigFileSize));
+        Parser.Fail({1, 1}, QStringLiteral("larger than %1 bytes; expected a configuration file")
+                                .arg(MaxConfigFileSize));
     TStructureGuard(Parser).Check(Text);
     toml::table Root;
     try {
@@ -402,7 +425,8 @@ QStringList LoadConfigFile(const QString& Path, TItemView& Items, const TConfigR
     } catch (const EFileIo& Error) {
         throw EConfigFile(Error.Message());
     }
-    return ParseConfigFile(Text, Path == QLatin1String("-") ? QStringLiteral("<stdin>") : Path, Items, Rules);
+    return ParseConfigFile(Text, Path == QLatin1String("-") ? QStringLiteral("<stdin>") : Path,
+                           Items, Rules);
 }
 
 std::vector<TItemDifference> CompareItems(const TItemView& Left, const TItemView& Right)

@@ -41,8 +41,8 @@ bool IsOwnCopy(const QString& Folder, const QString& Name)
 {
     struct stat Info = {};
     return CopyPattern().match(Name).hasMatch() &&
-           ::lstat(QFile::encodeName(Folder + u'/' + Name).constData(), &Info) == 0 && S_ISREG(Info.st_mode) &&
-           Info.st_uid == ::geteuid();
+           ::lstat(QFile::encodeName(Folder + u'/' + Name).constData(), &Info) == 0 &&
+           S_ISREG(Info.st_mode) && Info.st_uid == ::geteuid();
 }
 } // namespace
 
@@ -78,19 +78,24 @@ QString KeepImportCopy(const QString& Folder, const QString& Name, const QByteAr
         errno = 0;
         if (!QDir().mkpath(Parent) ||
             (::mkdir(QFile::encodeName(Folder).constData(), 0700) != 0 && errno != EEXIST))
-            throw EFileIo(QStringLiteral("%1: the folder cannot be made: %2").arg(Folder, qt_error_string(errno)));
+            throw EFileIo(QStringLiteral("%1: the folder cannot be made: %2")
+                              .arg(Folder, qt_error_string(errno)));
     }
     // A name of its own for every import, even three within a millisecond; readable by the
     // user alone, whatever the umask.
-    const QString Path = WriteNewFile(Folder, Name, [&Name](int Attempt) {
-        return Name.chopped(5) + u'_' + QString::number(Attempt) + QStringLiteral(".toml");
-    }, Text, 0600);
+    const QString Path = WriteNewFile(
+        Folder, Name,
+        [&Name](int Attempt) {
+            return Name.chopped(5) + u'_' + QString::number(Attempt) + QStringLiteral(".toml");
+        },
+        Text, 0600);
     const QString Written = QFileInfo(Path).fileName();
 
     // Names begin with the time, so they sort oldest first. The copy just written stays even
     // when the clock was put back.
     QStringList Copies = QDir(Folder).entryList(QDir::Files | QDir::System, QDir::Name);
-    Copies.removeIf([&](const QString& File) { return File == Written || !IsOwnCopy(Folder, File); });
+    Copies.removeIf(
+        [&](const QString& File) { return File == Written || !IsOwnCopy(Folder, File); });
     for (qsizetype I = 0; I < Copies.size() - (Kept - 1); ++I)
         QFile::remove(Folder + u'/' + Copies[I]); // a copy that cannot go is no reason to fail
     return Path;

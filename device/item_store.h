@@ -12,9 +12,15 @@ public:
     TItemStore();
 
     QString ItemText(const QString& Control) const override { return FTexts.value(Control); }
-    void SetItemText(const QString& Control, const QString& Text) override { FTexts[Control] = Text; }
+    void SetItemText(const QString& Control, const QString& Text) override
+    {
+        FTexts[Control] = Text;
+    }
     bool ItemChecked(const QString& Control) const override { return FChecked.value(Control); }
-    void SetItemChecked(const QString& Control, bool Checked) override { FChecked[Control] = Checked; }
+    void SetItemChecked(const QString& Control, bool Checked) override
+    {
+        FChecked[Control] = Checked;
+    }
 
     bool operator==(const TItemStore& Other) const
     {

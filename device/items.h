@@ -11,7 +11,7 @@ enum class TItemPage { Output, Input, TellNumber, Config };
 
 struct TItemDef
 {
-    int Line;            // 1 to 59
+    int Line; // 1 to 59
     TItemKind Kind;
     TItemPage Page;
     const char* Control; // text and flag items: the control; masks: the controls' common prefix

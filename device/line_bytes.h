@@ -10,14 +10,8 @@
 
 inline constexpr char16_t LastLineChar = 0xFF;
 
-inline QChar CharOfLineByte(std::uint8_t Byte)
-{
-    return QChar(char16_t{Byte});
-}
-inline bool IsLineChar(QChar Char)
-{
-    return Char.unicode() <= LastLineChar;
-}
+inline QChar CharOfLineByte(std::uint8_t Byte) { return QChar(char16_t{Byte}); }
+inline bool IsLineChar(QChar Char) { return Char.unicode() <= LastLineChar; }
 
 // What a text record can hold: a character with a byte, other than the record's end (0x0D),
 // which would end the record early and shift every later one, and the line feed, which the

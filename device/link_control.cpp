@@ -98,7 +98,8 @@ void TLinkControl::ConnectClick()
     const QString Port = FPort.DeviceName();
     FPort.Close();
     FSelectedPort.clear();
-    FView.ShowNotice(QString::fromUtf8(DeviceNotDetectedText) + u'\n' + PortFailureReason(Port, ETIMEDOUT));
+    FView.ShowNotice(QString::fromUtf8(DeviceNotDetectedText) + u'\n' +
+                     PortFailureReason(Port, ETIMEDOUT));
 }
 
 void TLinkControl::BrokeOff(EComPort& Error, bool Exporting)
@@ -107,8 +108,9 @@ void TLinkControl::BrokeOff(EComPort& Error, bool Exporting)
         const QString Sent =
             FRecordsSent == 0
                 ? QStringLiteral("No record was sent.")
-                : QStringLiteral("Records 1 to %1 of %2 were sent (up to %3); the box may hold a partial "
-                                 "configuration until the next full Export.")
+                : QStringLiteral(
+                      "Records 1 to %1 of %2 were sent (up to %3); the box may hold a partial "
+                      "configuration until the next full Export.")
                       .arg(FRecordsSent)
                       .arg(ItemCount)
                       .arg(ItemKeys(*FindItem(FRecordsSent)).first());
@@ -206,9 +208,8 @@ void TBadLines::Add(std::uint8_t Line, const QString& Text)
         ++FMore;
         return;
     }
-    const QString Shown = Text.size() > ShownCharacters
-                              ? Text.left(ShownCharacters) + QStringLiteral("...")
-                              : Text;
+    const QString Shown =
+        Text.size() > ShownCharacters ? Text.left(ShownCharacters) + QStringLiteral("...") : Text;
     FListed << QStringLiteral("Line %1: \"%2\" is not a valid number").arg(Line).arg(Shown);
 }
 

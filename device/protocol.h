@@ -21,6 +21,7 @@ inline constexpr std::uint8_t FlagClearByte = 0x00;
 // The notice when no device answered the handshake.
 inline constexpr const char* DeviceNotDetectedText =
     "Device Not Detected! Please change com Port!\n\r"
-    "(\u0639\u062f\u0645 \u0634\u0646\u0627\u0633\u0627\u06cc\u06cc \u062f\u0633\u062a\u06af\u0627\u0647 "
+    "(\u0639\u062f\u0645 \u0634\u0646\u0627\u0633\u0627\u06cc\u06cc "
+    "\u062f\u0633\u062a\u06af\u0627\u0647 "
     "\u0644\u0637\u0641\u0627 \u067e\u0648\u0631\u062a \u062f\u06cc\u06af\u0631\u06cc "
     "\u0627\u0646\u062a\u062e\u0627\u0628 \u06a9\u0646\u06cc\u062f)";

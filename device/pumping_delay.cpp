@@ -19,9 +19,9 @@ void PumpingDelay(int Units, std::chrono::microseconds Before)
 {
     const std::uint32_t Start = GetTickCount();
     const std::int64_t Span = std::int64_t{Units} * 20;
-    const TDeadline PreciseEnd =
-        TDeadline::At(TDeadline::TClock::now() + std::max(Before, std::chrono::microseconds::zero()) +
-                      std::chrono::milliseconds(std::max<std::int64_t>(Span, 0)) + Margin);
+    const TDeadline PreciseEnd = TDeadline::At(
+        TDeadline::TClock::now() + std::max(Before, std::chrono::microseconds::zero()) +
+        std::chrono::milliseconds(std::max<std::int64_t>(Span, 0)) + Margin);
     for (;;) {
         const std::uint32_t Elapsed = GetTickCount() - Start; // modulo 2^32
         const TDeadline::TClock::time_point Now = TDeadline::TClock::now();
@@ -29,8 +29,8 @@ void PumpingDelay(int Units, std::chrono::microseconds Before)
             return;
         // Sleep until the later of the two deadlines; any message ends the sleep sooner.
         const std::int64_t TickLeft = std::max<std::int64_t>(Span - std::int64_t{Elapsed} + 1, 0);
-        const std::int64_t Left =
-            std::clamp<std::int64_t>(std::max<std::int64_t>(TickLeft, PreciseEnd.MsLeft(Now)), 1, 1000);
+        const std::int64_t Left = std::clamp<std::int64_t>(
+            std::max<std::int64_t>(TickLeft, PreciseEnd.MsLeft(Now)), 1, 1000);
         MessagePump->ProcessMessagesOrWait(static_cast<int>(Left));
     }
 }

@@ -38,9 +38,8 @@ struct TEventFlag
     uint32_t Flag;
 };
 const TEventFlag EventFlags[] = {
-    {evRxChar, 0x001}, {evRxFlag, 0x002}, {evTxEmpty, 0x004}, {evCTS, 0x008},
-    {evDSR, 0x010},    {evRLSD, 0x020},   {evBreak, 0x040},   {evError, 0x080},
-    {evRing, 0x100},   {evRx80Full, 0x400},
+    {evRxChar, 0x001}, {evRxFlag, 0x002}, {evTxEmpty, 0x004}, {evCTS, 0x008},  {evDSR, 0x010},
+    {evRLSD, 0x020},   {evBreak, 0x040},  {evError, 0x080},   {evRing, 0x100}, {evRx80Full, 0x400},
 };
 } // namespace
 

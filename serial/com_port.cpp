@@ -13,7 +13,7 @@
 using namespace ComPlatform;
 
 namespace {
-const uint32_t BaudRates[] = {0,     110,   300,   600,   1200,   2400,   4800,   9600,
+const uint32_t BaudRates[] = {0,     110,   300,   600,   1200,  2400,   4800,   9600,
                               14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000};
 
 // The line's rate and character frame in the device control block's terms.
@@ -104,10 +104,7 @@ void TCustomComPort::SetPort(const QString& Value)
     }
 }
 
-QString TCustomComPort::DeviceName() const
-{
-    return ::PortDeviceName(FPort);
-}
+QString TCustomComPort::DeviceName() const { return ::PortDeviceName(FPort); }
 
 void TCustomComPort::SetParity(const TComParity& Value)
 {
@@ -394,7 +391,8 @@ void TCustomComPort::RegisterLink(TComLink* AComLink)
         ReportPortError(CE_RegFailed);
     else
         FLinks.push_back(AComLink);
-    FHasLink = std::any_of(FLinks.begin(), FLinks.end(), [](TComLink* L) { return bool(L->OnRxBuf); });
+    FHasLink =
+        std::any_of(FLinks.begin(), FLinks.end(), [](TComLink* L) { return bool(L->OnRxBuf); });
 }
 
 void TCustomComPort::UnRegisterLink(TComLink* AComLink)
@@ -404,26 +402,87 @@ void TCustomComPort::UnRegisterLink(TComLink* AComLink)
         ReportPortError(CE_RegFailed);
     else
         FLinks.erase(It);
-    FHasLink = std::any_of(FLinks.begin(), FLinks.end(), [](TComLink* L) { return bool(L->OnRxBuf); });
+    FHasLink =
+        std::any_of(FLinks.begin(), FLinks.end(), [](TComLink* L) { return bool(L->OnRxBuf); });
 }
 
 // ---- firing events
 
-void TCustomComPort::EmitAfterClose() { if (FOnAfterClose) FOnAfterClose(this); }
-void TCustomComPort::EmitAfterOpen() { if (FOnAfterOpen) FOnAfterOpen(this); }
-void TCustomComPort::EmitBeforeClose() { if (FOnBeforeClose) FOnBeforeClose(this); }
-void TCustomComPort::EmitBeforeOpen() { if (FOnBeforeOpen) FOnBeforeOpen(this); }
-void TCustomComPort::EmitRxChar(int Count) { if (FOnRxChar) FOnRxChar(this, Count); }
-void TCustomComPort::EmitRxBuf(const char* Buffer, int Count) { if (FOnRxBuf) FOnRxBuf(this, Buffer, Count); }
-void TCustomComPort::EmitTxEmpty() { if (FOnTxEmpty) FOnTxEmpty(this); }
-void TCustomComPort::EmitBreak() { if (FOnBreak) FOnBreak(this); }
-void TCustomComPort::EmitRing() { if (FOnRing) FOnRing(this); }
-void TCustomComPort::EmitRxFlag() { if (FOnRxFlag) FOnRxFlag(this); }
-void TCustomComPort::EmitCTSChange(bool OnOff) { if (FOnCTSChange) FOnCTSChange(this, OnOff); }
-void TCustomComPort::EmitDSRChange(bool OnOff) { if (FOnDSRChange) FOnDSRChange(this, OnOff); }
-void TCustomComPort::EmitError(TComErrors Errors) { if (FOnError) FOnError(this, Errors); }
-void TCustomComPort::EmitRLSDChange(bool OnOff) { if (FOnRLSDChange) FOnRLSDChange(this, OnOff); }
-void TCustomComPort::EmitRx80Full() { if (FOnRx80Full) FOnRx80Full(this); }
+void TCustomComPort::EmitAfterClose()
+{
+    if (FOnAfterClose)
+        FOnAfterClose(this);
+}
+void TCustomComPort::EmitAfterOpen()
+{
+    if (FOnAfterOpen)
+        FOnAfterOpen(this);
+}
+void TCustomComPort::EmitBeforeClose()
+{
+    if (FOnBeforeClose)
+        FOnBeforeClose(this);
+}
+void TCustomComPort::EmitBeforeOpen()
+{
+    if (FOnBeforeOpen)
+        FOnBeforeOpen(this);
+}
+void TCustomComPort::EmitRxChar(int Count)
+{
+    if (FOnRxChar)
+        FOnRxChar(this, Count);
+}
+void TCustomComPort::EmitRxBuf(const char* Buffer, int Count)
+{
+    if (FOnRxBuf)
+        FOnRxBuf(this, Buffer, Count);
+}
+void TCustomComPort::EmitTxEmpty()
+{
+    if (FOnTxEmpty)
+        FOnTxEmpty(this);
+}
+void TCustomComPort::EmitBreak()
+{
+    if (FOnBreak)
+        FOnBreak(this);
+}
+void TCustomComPort::EmitRing()
+{
+    if (FOnRing)
+        FOnRing(this);
+}
+void TCustomComPort::EmitRxFlag()
+{
+    if (FOnRxFlag)
+        FOnRxFlag(this);
+}
+void TCustomComPort::EmitCTSChange(bool OnOff)
+{
+    if (FOnCTSChange)
+        FOnCTSChange(this, OnOff);
+}
+void TCustomComPort::EmitDSRChange(bool OnOff)
+{
+    if (FOnDSRChange)
+        FOnDSRChange(this, OnOff);
+}
+void TCustomComPort::EmitError(TComErrors Errors)
+{
+    if (FOnError)
+        FOnError(this, Errors);
+}
+void TCustomComPort::EmitRLSDChange(bool OnOff)
+{
+    if (FOnRLSDChange)
+        FOnRLSDChange(this, OnOff);
+}
+void TCustomComPort::EmitRx80Full()
+{
+    if (FOnRx80Full)
+        FOnRx80Full(this);
+}
 
 std::chrono::microseconds LineTime(int Bytes, uint32_t Rate, TDataBits DataBits, bool Parity,
                                    TStopBits StopBits)

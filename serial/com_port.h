@@ -225,7 +225,7 @@ private:
     friend class TComEventWindow;
 
     bool ApplyGateOpen() const;
-    uint32_t LineRate() const; // the rate in baud, standard or custom
+    uint32_t LineRate() const;           // the rate in baud, standard or custom
     ComPlatform::TDCB LineBlock() const; // the device control block of the settings
     // The ClearCommError step shared by the counts, flags and errors (code 10).
     bool ClearError(uint32_t& Errors, uint32_t& InQue, uint32_t& OutQue, uint32_t& Flags,
@@ -271,8 +271,7 @@ private:
     TNotifyEvent FOnTxEmpty, FOnBreak, FOnRing;
     TComSignalEvent FOnCTSChange, FOnDSRChange, FOnRLSDChange;
     TComErrorEvent FOnError;
-    TNotifyEvent FOnRxFlag, FOnAfterOpen, FOnAfterClose, FOnBeforeOpen, FOnBeforeClose,
-        FOnRx80Full;
+    TNotifyEvent FOnRxFlag, FOnAfterOpen, FOnAfterClose, FOnBeforeOpen, FOnBeforeClose, FOnRx80Full;
     TComExceptionEvent FOnException;
     unsigned FCodePage = 0;
 

@@ -122,9 +122,15 @@ void TComThread::WatchEvents()
 void TComThread::DeliverEvents()
 {
     switch (FComPort->FSyncMethod) {
-    case smThreadSync: Synchronize([this] { FireEvents(); }); break;
-    case smWindowSync: NotifyEventWindow(); break;
-    case smNone: FireEvents(); break;
+    case smThreadSync:
+        Synchronize([this] { FireEvents(); });
+        break;
+    case smWindowSync:
+        NotifyEventWindow();
+        break;
+    case smNone:
+        FireEvents();
+        break;
     }
 }
 

@@ -239,10 +239,10 @@ TComErrors TCustomComPort::LastErrors()
         uint32_t Flag;
         TComError Error;
     };
-    static const TMap Map[] = {{CE_FRAME, ceFrame},   {CE_RXPARITY, ceRxParity},
+    static const TMap Map[] = {{CE_FRAME, ceFrame},     {CE_RXPARITY, ceRxParity},
                                {CE_OVERRUN, ceOverrun}, {CE_BREAK, ceBreak},
-                               {CE_IOE, ceIO},        {CE_MODE, ceMode},
-                               {CE_RXOVER, ceRxOver}, {CE_TXFULL, ceTxFull}};
+                               {CE_IOE, ceIO},          {CE_MODE, ceMode},
+                               {CE_RXOVER, ceRxOver},   {CE_TXFULL, ceTxFull}};
     TComErrors Errors;
     for (const TMap& M : Map)
         if ((E & M.Flag) && (M.Error != ceRxParity || FParity->Check()))
@@ -256,10 +256,14 @@ TComSignals TCustomComPort::Signals()
     if (!FDevice || !FDevice->GetCommModemStatus(Stat))
         ReportLastError(CE_ModemStatFailed);
     TComSignals Signals;
-    if (Stat & MS_CTS_ON) Signals.Include(csCTS);
-    if (Stat & MS_DSR_ON) Signals.Include(csDSR);
-    if (Stat & MS_RING_ON) Signals.Include(csRing);
-    if (Stat & MS_RLSD_ON) Signals.Include(csRLSD);
+    if (Stat & MS_CTS_ON)
+        Signals.Include(csCTS);
+    if (Stat & MS_DSR_ON)
+        Signals.Include(csDSR);
+    if (Stat & MS_RING_ON)
+        Signals.Include(csRing);
+    if (Stat & MS_RLSD_ON)
+        Signals.Include(csRLSD);
     return Signals;
 }
 

@@ -11,16 +11,42 @@
 #include "core/notify_event.h"
 #include "core/thread.h"
 
-enum TBaudRate { brCustom, br110, br300, br600, br1200, br2400, br4800, br9600, br14400, br19200,
-                 br38400, br56000, br57600, br115200, br128000, br256000 };
+enum TBaudRate {
+    brCustom,
+    br110,
+    br300,
+    br600,
+    br1200,
+    br2400,
+    br4800,
+    br9600,
+    br14400,
+    br19200,
+    br38400,
+    br56000,
+    br57600,
+    br115200,
+    br128000,
+    br256000
+};
 enum TStopBits { sbOneStopBit, sbOne5StopBits, sbTwoStopBits };
 enum TDataBits { dbFive, dbSix, dbSeven, dbEight };
 enum TParityBits { prNone, prOdd, prEven, prMark, prSpace };
 enum TDTRFlowControl { dtrDisable, dtrEnable, dtrHandshake };
 enum TRTSFlowControl { rtsDisable, rtsEnable, rtsHandshake, rtsToggle };
 enum TFlowControl { fcHardware, fcSoftware, fcNone, fcCustom };
-enum TComEvent { evRxChar, evTxEmpty, evRxFlag, evRing, evBreak, evCTS, evDSR, evError, evRLSD,
-                 evRx80Full };
+enum TComEvent {
+    evRxChar,
+    evTxEmpty,
+    evRxFlag,
+    evRing,
+    evBreak,
+    evCTS,
+    evDSR,
+    evError,
+    evRLSD,
+    evRx80Full
+};
 enum TComSignal { csCTS, csDSR, csRing, csRLSD };
 enum TComError { ceFrame, ceRxParity, ceOverrun, ceBreak, ceIO, ceMode, ceRxOver, ceTxFull };
 enum TSyncMethod { smThreadSync, smWindowSync, smNone };
@@ -48,8 +74,16 @@ public:
     constexpr uint32_t Bits() const { return FBits; }
     constexpr bool Contains(E V) const { return FBits & Bit(V); }
     constexpr bool Empty() const { return FBits == 0; }
-    constexpr TSet& Include(E V) { FBits |= Bit(V); return *this; }
-    constexpr TSet& Exclude(E V) { FBits &= ~Bit(V); return *this; }
+    constexpr TSet& Include(E V)
+    {
+        FBits |= Bit(V);
+        return *this;
+    }
+    constexpr TSet& Exclude(E V)
+    {
+        FBits &= ~Bit(V);
+        return *this;
+    }
     constexpr TSet operator|(TSet O) const { return FromBits(FBits | O.FBits); }
     constexpr TSet operator&(TSet O) const { return FromBits(FBits & O.FBits); }
     constexpr bool operator==(const TSet&) const = default;
@@ -71,13 +105,32 @@ inline constexpr TComEvents AllComEvents = TComEvents::FromBits(0x3FF);
 uint32_t EventsToMask(TComEvents Events);
 TComEvents MaskToEvents(uint32_t Mask);
 
-enum TComExceptions { CE_OpenFailed, CE_WriteFailed, CE_ReadFailed, CE_InvalidAsync,
-                      CE_PurgeFailed, CE_AsyncCheck, CE_SetStateFailed, CE_TimeoutsFailed,
-                      CE_SetupComFailed, CE_ClearComFailed, CE_ModemStatFailed,
-                      CE_EscapeComFailed, CE_TransmitFailed, CE_ConnChangeProp,
-                      CE_EnumPortsFailed, CE_StoreFailed, CE_LoadFailed, CE_RegFailed,
-                      CE_LedStateFailed, CE_ThreadCreated, CE_WaitFailed, CE_HasLink,
-                      CE_RegError, CEPortNotOpen };
+enum TComExceptions {
+    CE_OpenFailed,
+    CE_WriteFailed,
+    CE_ReadFailed,
+    CE_InvalidAsync,
+    CE_PurgeFailed,
+    CE_AsyncCheck,
+    CE_SetStateFailed,
+    CE_TimeoutsFailed,
+    CE_SetupComFailed,
+    CE_ClearComFailed,
+    CE_ModemStatFailed,
+    CE_EscapeComFailed,
+    CE_TransmitFailed,
+    CE_ConnChangeProp,
+    CE_EnumPortsFailed,
+    CE_StoreFailed,
+    CE_LoadFailed,
+    CE_RegFailed,
+    CE_LedStateFailed,
+    CE_ThreadCreated,
+    CE_WaitFailed,
+    CE_HasLink,
+    CE_RegError,
+    CEPortNotOpen
+};
 
 // The error code (1 to 24) that reports a failure.
 constexpr int ComErrorCode(TComExceptions Failure) { return int(Failure) + 1; }
@@ -88,5 +141,5 @@ using TRxBufEvent = std::function<void(QObject* Sender, const char* Buffer, int 
 using TComSignalEvent = std::function<void(QObject* Sender, bool OnOff)>;
 using TComErrorEvent = std::function<void(QObject* Sender, TComErrors Errors)>;
 using TComExceptionEvent =
-    std::function<void(QObject* Sender, TComExceptions TComException,
-                       const QString& ComportMessage, int64_t WinError, const QString& WinMessage)>;
+    std::function<void(QObject* Sender, TComExceptions TComException, const QString& ComportMessage,
+                       int64_t WinError, const QString& WinMessage)>;

@@ -2,10 +2,15 @@
 
 #include "serial/platform/system_facts.h"
 
+QList<TPortHolder> PortHolders(const QString& Port)
+{
+    return ComPlatform::PortHolders({Port}).constFirst();
+}
 
-QList<TPortHolder> PortHolders(const QString& Port) { return ComPlatform::PortHolders({Port}).constFirst(); }
-
-QList<QList<TPortHolder>> PortHolders(const QStringList& Ports) { return ComPlatform::PortHolders(Ports); }
+QList<QList<TPortHolder>> PortHolders(const QStringList& Ports)
+{
+    return ComPlatform::PortHolders(Ports);
+}
 
 QString PortLockWarning(const QString& Port) { return ComPlatform::PortLockWarning(Port); }
 

@@ -40,7 +40,8 @@ QString UntrustedPortFolder(const QString& Folder);
 // loop, out of reach) are left out, and the walk goes on. A link that leads to a device but
 // whose name cannot be carried as text is handed to Unlisted instead, never under another name.
 void EnumSerialPorts(const std::function<void(const QString& Port)>& Add,
-                     const TSerialDeviceRoots& Roots = {}, const TUnlistedPortHandler& Unlisted = {});
+                     const TSerialDeviceRoots& Roots = {},
+                     const TUnlistedPortHandler& Unlisted = {});
 
 // What the system knows of the device behind Port, one fact a line, for telling two cables
 // apart: for a USB adapter its manufacturer, product, serial number, VID:PID and stable
@@ -61,4 +62,3 @@ bool IsCharacterDevice(const QString& Path);
 // terminal's character device, or when nothing is there (opening it says so). Decided without
 // blocking, and without opening the device where sysfs tells its class.
 QString NotASerialPort(const QString& Path);
-

@@ -22,8 +22,9 @@ QString AccessAdvice(const TPortAccess& Access)
     const QString Node = QStringLiteral("(owner %1, group %2, mode %3)")
                              .arg(Access.Owner, Access.Group, OctalMode(Access.Mode));
     if ((Access.Mode & 060) != 060)
-        return QStringLiteral("only its owner %1 may read and write it %2: ask the administrator for "
-                              "a udev rule such as KERNEL==\"%3\", GROUP=\"dialout\", MODE=\"0660\"")
+        return QStringLiteral(
+                   "only its owner %1 may read and write it %2: ask the administrator for "
+                   "a udev rule such as KERNEL==\"%3\", GROUP=\"dialout\", MODE=\"0660\"")
             .arg(Access.Owner, Node, Access.Node.section(u'/', -1));
     if (Access.InGroup)
         return QStringLiteral("permission refused although you are in its group %1 %2: a security "
@@ -41,9 +42,10 @@ QString AccessAdvice(const TPortAccess& Access)
 QString StopAdvice(const QString& Program)
 {
     if (Program == QLatin1String("ModemManager"))
-        return QStringLiteral("ModemManager probes serial ports for modems; stop it with: sudo "
-                              "systemctl stop ModemManager (or keep it off for good: sudo systemctl "
-                              "disable --now ModemManager)");
+        return QStringLiteral(
+            "ModemManager probes serial ports for modems; stop it with: sudo "
+            "systemctl stop ModemManager (or keep it off for good: sudo systemctl "
+            "disable --now ModemManager)");
     if (Program.startsWith(QLatin1String("brltty")))
         return QStringLiteral("brltty, the braille display driver, takes USB-serial adapters; "
                               "without a braille display remove it: sudo apt remove brltty");
@@ -69,9 +71,12 @@ QString HolderAdvice(const QString& Port, const QList<TPortHolder>& Holders)
     // Ending a process is advised only where it was seen holding the port.
     for (const TPortHolder& Holder : Holders)
         if (Holder.Seen)
-            return Text + QStringLiteral("; close that program (or end it: kill %1) and try again").arg(Holder.Pid);
-    return Text + QStringLiteral(" by its lock file; close that program, or ask its user or the administrator, and "
-                                 "try again");
+            return Text + QStringLiteral("; close that program (or end it: kill %1) and try again")
+                              .arg(Holder.Pid);
+    return Text +
+           QStringLiteral(
+               " by its lock file; close that program, or ask its user or the administrator, and "
+               "try again");
 }
 
 QString PortFailureReason(const QString& Port, int Error)
@@ -82,9 +87,11 @@ QString PortFailureReason(const QString& Port, int Error)
         Access.CanUse = false; // refused, whatever the mode says now
         Reason = AccessAdvice(Access) + u'.' + QString::fromLatin1(DoctorHint);
     } else if (Error == EBUSY) {
-        Reason = HolderAdvice(Port, PortHolders(Port)) + QStringLiteral(".") + QString::fromLatin1(DoctorHint);
+        Reason = HolderAdvice(Port, PortHolders(Port)) + QStringLiteral(".") +
+                 QString::fromLatin1(DoctorHint);
     } else if (DeviceGone(Error)) {
-        Reason = QStringLiteral("the adapter is not there any more (unplugged?); plug it back in and connect again.");
+        Reason = QStringLiteral(
+            "the adapter is not there any more (unplugged?); plug it back in and connect again.");
     } else if (Error == ETIMEDOUT) {
         Reason = QStringLiteral("no box answered; check the box's power and cable.");
     } else {

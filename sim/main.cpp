@@ -1,9 +1,9 @@
 // relay-sim: a relay controller on a pseudo-terminal (or on an existing tty), for users without
 // hardware and for the end-to-end tests. The protocol lives in TRelaySimulator; this is only its
 // I/O loop.
-#include "sim/sim_port.h"
 #include "sim/relay_simulator.h"
 #include "sim/sim_options.h"
+#include "sim/sim_port.h"
 
 #include "core/file_io.h"
 
@@ -115,7 +115,8 @@ private:
         while (Child > 0 && ::waitpid(Child, &Status, 0) < 0 && errno == EINTR) {
         }
         if (Child < 0 || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0)
-            std::fprintf(stderr, "relay-sim: --on-hangup command failed: %s\n", FLine.OnHangup.c_str());
+            std::fprintf(stderr, "relay-sim: --on-hangup command failed: %s\n",
+                         FLine.OnHangup.c_str());
     }
 
     const timespec* Deadline(std::int64_t Now, timespec& Timeout) const
@@ -211,7 +212,7 @@ private:
     TRelaySimulator FSim;
     TSimPort FPort;
     std::deque<TSimWrite> FPending;
-    size_t FSent = 0;            // bytes of the front write already sent
+    size_t FSent = 0;             // bytes of the front write already sent
     std::int64_t FNextByteNs = 0; // paced output: when the next byte may go
 };
 } // namespace
@@ -232,7 +233,8 @@ int main(int argc, char** argv)
     }
     // A path is held as text on its way to a file or the port folder: one whose bytes are not
     // UTF-8 would name another file, so it is refused before anything is opened.
-    for (const std::string* Path : {&Line.Dir, &Line.Name, &Line.StateFile, &Line.LogFile, &Line.Device, &Line.Register}) {
+    for (const std::string* Path :
+         {&Line.Dir, &Line.Name, &Line.StateFile, &Line.LogFile, &Line.Device, &Line.Register}) {
         try {
             CarriedPath(QByteArray::fromStdString(*Path));
         } catch (const EFileIo& Error) {
@@ -287,7 +289,8 @@ int main(int argc, char** argv)
         TakeStops();
         TSimProgram Program(Line, Log, Config);
         if (Line.PrintPort) {
-            std::printf("%s\n%s\n", Program.Port().LinkPath().c_str(), Program.Port().LinePath().c_str());
+            std::printf("%s\n%s\n", Program.Port().LinkPath().c_str(),
+                        Program.Port().LinePath().c_str());
             std::fflush(stdout);
         }
         if (Log)

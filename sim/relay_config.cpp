@@ -54,8 +54,8 @@ TRelayConfig DefaultRelayConfig()
 {
     TRelayConfig Config;
     for (const TItemDef& Def : ItemTable())
-        Config.Value(Def.Line) =
-            Def.Kind == TItemKind::Telephone ? TelephoneWireForm(Def.Default) : std::string(Def.Default);
+        Config.Value(Def.Line) = Def.Kind == TItemKind::Telephone ? TelephoneWireForm(Def.Default)
+                                                                  : std::string(Def.Default);
     return Config;
 }
 
@@ -67,8 +67,10 @@ void CheckItemValue(int Line, std::string_view Value)
         // Canonical decimal only: what the device itself would send back.
         int Mask = -1;
         const bool Digits = Value.find_first_not_of("0123456789") == std::string_view::npos;
-        if (!Digits || !ParseInt(Value, Mask) || Mask > 255 || (Value.size() > 1 && Value[0] == '0'))
-            throw ESimError(Where + ": a mask is a number from 0 to 255, not \"" + EscapeValue(Value) + "\"");
+        if (!Digits || !ParseInt(Value, Mask) || Mask > 255 ||
+            (Value.size() > 1 && Value[0] == '0'))
+            throw ESimError(Where + ": a mask is a number from 0 to 255, not \"" +
+                            EscapeValue(Value) + "\"");
     } else if (Def.Kind == TItemKind::Flag) {
         if (Value != "0" && Value != "1")
             throw ESimError(Where + ": a flag is 0 or 1, not \"" + EscapeValue(Value) + "\"");
@@ -105,11 +107,21 @@ std::string UnescapeValue(std::string_view Text)
         if (++I == Text.size())
             throw ESimError("a lone backslash ends the value");
         switch (Text[I]) {
-        case '\\': Bytes += '\\'; break;
-        case 'r': Bytes += '\r'; break;
-        case 'n': Bytes += '\n'; break;
-        case 't': Bytes += '\t'; break;
-        case '0': Bytes += '\0'; break;
+        case '\\':
+            Bytes += '\\';
+            break;
+        case 'r':
+            Bytes += '\r';
+            break;
+        case 'n':
+            Bytes += '\n';
+            break;
+        case 't':
+            Bytes += '\t';
+            break;
+        case '0':
+            Bytes += '\0';
+            break;
         case 'x': {
             const int High = I + 1 < Text.size() ? HexDigit(Text[I + 1]) : -1;
             const int Low = I + 2 < Text.size() ? HexDigit(Text[I + 2]) : -1;
@@ -131,7 +143,8 @@ TRelayConfig ParseRelayState(std::string_view Text, const std::string& FileName)
     TItemStore Items;
     try {
         ParseConfigFile(QByteArray(Text.data(), static_cast<qsizetype>(Text.size())),
-                        QString::fromStdString(FileName), Items, {.Complete = false, .Sendable = true, .Limited = false});
+                        QString::fromStdString(FileName), Items,
+                        {.Complete = false, .Sendable = true, .Limited = false});
     } catch (const EConfigFile& Error) {
         throw ESimError(Error.what());
     }
@@ -163,14 +176,16 @@ TRelayConfig LoadRelayState(const std::string& Path)
             return DefaultRelayConfig();
         throw ESimError(Error.what());
     }
-    return ParseRelayState(std::string_view(Text.constData(), static_cast<size_t>(Text.size())), Path);
+    return ParseRelayState(std::string_view(Text.constData(), static_cast<size_t>(Text.size())),
+                           Path);
 }
 
 void SaveRelayState(const std::string& Path, const TRelayConfig& Config)
 {
     const std::string Text = FormatRelayState(Config);
     try {
-        WriteFileSafely(QString::fromStdString(Path), QByteArray(Text.data(), static_cast<qsizetype>(Text.size())));
+        WriteFileSafely(QString::fromStdString(Path),
+                        QByteArray(Text.data(), static_cast<qsizetype>(Text.size())));
     } catch (const EFileIo& Error) {
         throw ESimError(Error.what());
     }

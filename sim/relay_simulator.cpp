@@ -16,15 +16,24 @@ constexpr size_t MaxRecordBytes = 64 * 1024 + 1;
 const char* KindWord(TSimEventKind Kind)
 {
     switch (Kind) {
-    case TSimEventKind::Request: return "request";
-    case TSimEventKind::Answer: return "answer";
-    case TSimEventKind::Line: return "line";
-    case TSimEventKind::Record: return "record";
-    case TSimEventKind::End: return "end";
-    case TSimEventKind::Stored: return "stored";
-    case TSimEventKind::Abandoned: return "abandoned";
-    case TSimEventKind::Ignored: return "ignored";
-    case TSimEventKind::Hangup: return "hangup";
+    case TSimEventKind::Request:
+        return "request";
+    case TSimEventKind::Answer:
+        return "answer";
+    case TSimEventKind::Line:
+        return "line";
+    case TSimEventKind::Record:
+        return "record";
+    case TSimEventKind::End:
+        return "end";
+    case TSimEventKind::Stored:
+        return "stored";
+    case TSimEventKind::Abandoned:
+        return "abandoned";
+    case TSimEventKind::Ignored:
+        return "ignored";
+    case TSimEventKind::Hangup:
+        return "hangup";
     }
     return "?";
 }
@@ -87,7 +96,8 @@ void TRelaySimulator::Advance(std::int64_t NowUs)
     FAnswersDue.erase(Due, FAnswersDue.end());
     for (auto I = Count; I > 0; --I)
         SendAnswer(NowUs);
-    if (FExport && FOptions.ExportTimeoutUs > 0 && NowUs - FExport->LastByteUs > FOptions.ExportTimeoutUs)
+    if (FExport && FOptions.ExportTimeoutUs > 0 &&
+        NowUs - FExport->LastByteUs > FOptions.ExportTimeoutUs)
         Abandon("stalled", NowUs);
 }
 
@@ -221,7 +231,8 @@ void TRelaySimulator::SendConfiguration(std::int64_t NowUs)
 {
     for (const TItemDef& Def : ItemTable()) {
         const auto Bad = FOptions.BadLines.find(Def.Line);
-        TSimWrite Write{(Bad != FOptions.BadLines.end() ? Bad->second : FConfig.Value(Def.Line)) + "\r\n"};
+        TSimWrite Write{(Bad != FOptions.BadLines.end() ? Bad->second : FConfig.Value(Def.Line)) +
+                        "\r\n"};
         Log(NowUs, TSimEventKind::Line, Def.Line, {}, Write.Bytes);
         FWrites.push_back(std::move(Write));
     }
@@ -233,7 +244,8 @@ void TRelaySimulator::FlushIgnored(std::int64_t NowUs)
         Log(NowUs, TSimEventKind::Ignored, 0, {}, std::exchange(FIgnored, {}));
 }
 
-void TRelaySimulator::Log(std::int64_t NowUs, TSimEventKind Kind, int Line, std::string Word, std::string Bytes)
+void TRelaySimulator::Log(std::int64_t NowUs, TSimEventKind Kind, int Line, std::string Word,
+                          std::string Bytes)
 {
     FEvents.push_back({NowUs, Kind, Line, std::move(Word), std::move(Bytes)});
 }

@@ -21,11 +21,11 @@
 
 struct TSimOptions
 {
-    bool NoAnswer = false;                  // ignore the connect request
-    std::int64_t LateAnswerUs = 0;          // answer this long after the request
-    bool CrBeforeAnswer = false;            // answer 0x0D "1" in one write
-    std::map<int, std::string> BadLines;    // line -> bytes sent instead on a read
-    std::optional<std::int64_t> HangupAfter; // hang up after this many bytes of export data
+    bool NoAnswer = false;                     // ignore the connect request
+    std::int64_t LateAnswerUs = 0;             // answer this long after the request
+    bool CrBeforeAnswer = false;               // answer 0x0D "1" in one write
+    std::map<int, std::string> BadLines;       // line -> bytes sent instead on a read
+    std::optional<std::int64_t> HangupAfter;   // hang up after this many bytes of export data
     std::int64_t ExportTimeoutUs = 10'000'000; // 0: an export never times out
 };
 
@@ -87,11 +87,11 @@ public:
 private:
     struct TExport
     {
-        int Index = 0;               // record being received, 0 based; 59 = the final 0x0D
-        std::string Record;          // bytes of that record so far
+        int Index = 0;      // record being received, 0 based; 59 = the final 0x0D
+        std::string Record; // bytes of that record so far
         std::int64_t RecordStartUs = 0;
         std::int64_t LastByteUs = 0;
-        std::int64_t DataBytes = 0;  // export bytes so far, the request not counted
+        std::int64_t DataBytes = 0; // export bytes so far, the request not counted
         TRelayConfig Incoming;
     };
 
@@ -106,8 +106,8 @@ private:
 
     TSimOptions FOptions;
     TRelayConfig FConfig;
-    bool FPrefix = false;          // 0x19 seen, code awaited
-    std::string FIgnored;          // bytes outside requests, logged together
+    bool FPrefix = false; // 0x19 seen, code awaited
+    std::string FIgnored; // bytes outside requests, logged together
     std::vector<std::int64_t> FAnswersDue;
     std::optional<TExport> FExport;
     bool FStored = false;

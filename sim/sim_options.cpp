@@ -7,7 +7,6 @@
 
 #include <charconv>
 
-
 const char* const SimUsage =
     "A relay controller on a pseudo-terminal, registered as DIR/NAME.\n"
     "  --device TTY         serve the existing TTY instead (raw, 9600 8N1, CLOCAL), e.g. the far\n"
@@ -42,8 +41,10 @@ std::int64_t Number(const std::string& Option, const std::string& Text, std::int
 {
     std::int64_t Value = -1;
     const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
-    if (Text.empty() || Error != std::errc() || End != Text.data() + Text.size() || Value < 0 || Value > Max)
-        throw ESimError(Option + ": \"" + Text + "\" is not a number from 0 to " + std::to_string(Max));
+    if (Text.empty() || Error != std::errc() || End != Text.data() + Text.size() || Value < 0 ||
+        Value > Max)
+        throw ESimError(Option + ": \"" + Text + "\" is not a number from 0 to " +
+                        std::to_string(Max));
     return Value;
 }
 
@@ -77,22 +78,28 @@ TSimCommandLine ParseSimCommandLine(const std::vector<std::string>& Args)
     QCommandLineParser Parser;
     const TOptionFault Fault = ParseOptions(
         Parser,
-        {Option("dir", "DIR"), Option("name", "NAME"), Option("state", "FILE"), Option("log", "FILE"),
-         Option("device", "TTY"), Option("register", "PORT"), Option("on-hangup", "CMD"), Option("quiet"),
-         Option("print-port"), Option("paced"), Option("no-answer"), Option("late-answer", "MS"),
-         Option("cr-before-answer"), Option("bad-line", "N=TEXT"), Option("hangup-after", "N"),
-         Option("export-timeout", "MS"), QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}),
+        {Option("dir", "DIR"), Option("name", "NAME"), Option("state", "FILE"),
+         Option("log", "FILE"), Option("device", "TTY"), Option("register", "PORT"),
+         Option("on-hangup", "CMD"), Option("quiet"), Option("print-port"), Option("paced"),
+         Option("no-answer"), Option("late-answer", "MS"), Option("cr-before-answer"),
+         Option("bad-line", "N=TEXT"), Option("hangup-after", "N"), Option("export-timeout", "MS"),
+         QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}),
          Option("version")},
         Arguments);
     const std::string Written = Fault.Option.toLatin1().toStdString();
     switch (Fault.Kind) {
-    case TOptionFault::None: break;
-    case TOptionFault::Unknown: throw ESimError("unknown option " + Written);
-    case TOptionFault::NoValue: throw ESimError(Written + " needs a value");
-    case TOptionFault::ValueGiven: throw ESimError(Written + " takes no value");
+    case TOptionFault::None:
+        break;
+    case TOptionFault::Unknown:
+        throw ESimError("unknown option " + Written);
+    case TOptionFault::NoValue:
+        throw ESimError(Written + " needs a value");
+    case TOptionFault::ValueGiven:
+        throw ESimError(Written + " takes no value");
     }
     if (!Parser.positionalArguments().isEmpty())
-        throw ESimError("unexpected argument " + Parser.positionalArguments().first().toLatin1().toStdString());
+        throw ESimError("unexpected argument " +
+                        Parser.positionalArguments().first().toLatin1().toStdString());
 
     const auto Set = [&](const char* Name) { return Parser.isSet(QLatin1String(Name)); };
     const auto Value = [&](const char* Name, std::string& Into) {
@@ -100,7 +107,8 @@ TSimCommandLine ParseSimCommandLine(const std::vector<std::string>& Args)
             Into = Parser.value(QLatin1String(Name)).toLatin1().toStdString();
     };
     const auto Count = [&](const char* Name, std::int64_t Max) {
-        return Number(std::string("--") + Name, Parser.value(QLatin1String(Name)).toLatin1().toStdString(), Max);
+        return Number(std::string("--") + Name,
+                      Parser.value(QLatin1String(Name)).toLatin1().toStdString(), Max);
     };
     TSimCommandLine Line;
     Value("dir", Line.Dir);
@@ -125,7 +133,8 @@ TSimCommandLine ParseSimCommandLine(const std::vector<std::string>& Args)
         Line.Sim.ExportTimeoutUs = Count("export-timeout", MaxMs) * 1000;
     Line.Help = Set("help");
     Line.Version = Set("version");
-    if (Line.Name.empty() || Line.Name == "." || Line.Name == ".." || Line.Name.find('/') != std::string::npos)
+    if (Line.Name.empty() || Line.Name == "." || Line.Name == ".." ||
+        Line.Name.find('/') != std::string::npos)
         throw ESimError("--name: \"" + Line.Name + "\" is not a file name");
     if (!Line.Register.empty() && Line.Device.empty())
         throw ESimError("--register needs --device: a pseudo-terminal registers itself");

@@ -9,13 +9,13 @@
 struct TSimCommandLine
 {
     TSimOptions Sim;
-    std::string Dir;              // empty: the per-user virtual port folder
+    std::string Dir; // empty: the per-user virtual port folder
     std::string Name = "relay-sim";
-    std::string StateFile;        // empty: the configuration lives in memory only
-    std::string LogFile;          // empty: the log goes to stderr (unless Quiet)
-    std::string Device;           // empty: a pseudo-terminal of its own
-    std::string Register;         // with Device: the port the registered link points to
-    std::string OnHangup;         // a shell command run at the hang-up point
+    std::string StateFile; // empty: the configuration lives in memory only
+    std::string LogFile;   // empty: the log goes to stderr (unless Quiet)
+    std::string Device;    // empty: a pseudo-terminal of its own
+    std::string Register;  // with Device: the port the registered link points to
+    std::string OnHangup;  // a shell command run at the hang-up point
     bool Quiet = false;
     bool Paced = false;
     bool PrintPort = false;

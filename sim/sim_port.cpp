@@ -158,7 +158,8 @@ bool TSimPort::Reopen()
     }
 }
 
-void TSimPort::Register(const std::string& Folder, const std::string& Name, const std::string& Target)
+void TSimPort::Register(const std::string& Folder, const std::string& Name,
+                        const std::string& Target)
 {
     MakeFolder(Folder);
     CheckPrivate(Folder);

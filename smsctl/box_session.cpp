@@ -25,11 +25,12 @@ QString RecordsSent(int Sent)
 {
     if (Sent >= ItemCount)
         return QStringLiteral("all %1 records were sent").arg(Sent);
-    return Sent == 0 ? QStringLiteral("no record was sent")
-                     : QStringLiteral("records 1 to %1 of %2 were sent (up to %3); the rest were not")
-                           .arg(Sent)
-                           .arg(ItemCount)
-                           .arg(RecordName(Sent));
+    return Sent == 0
+               ? QStringLiteral("no record was sent")
+               : QStringLiteral("records 1 to %1 of %2 were sent (up to %3); the rest were not")
+                     .arg(Sent)
+                     .arg(ItemCount)
+                     .arg(RecordName(Sent));
 }
 } // namespace
 
@@ -71,12 +72,14 @@ void TBoxSession::Connect(const QString& Port)
         throw ESmsctl(Status, QStringLiteral("%1: %2").arg(Port, ErrorReportText(Error)));
     }
     if (const QString Lock = FComPort->LockWarning(); !Lock.isEmpty())
-        std::fprintf(FWarnings, "morvel-smsctl: warning: %s: %s\n", qPrintable(Port), qPrintable(Lock));
+        std::fprintf(FWarnings, "morvel-smsctl: warning: %s: %s\n", qPrintable(Port),
+                     qPrintable(Lock));
     StopIfSignalled(QStringLiteral("before the handshake was over; nothing was read or sent"));
     if (!FLink->Connected()) {
         Release();
         throw ESmsctl(esNoDevice, QStringLiteral("%1: %2").arg(
-                                      Port, NoticeBoxText(FView.Notices.value(0, QString::fromUtf8(DeviceNotDetectedText)))));
+                                      Port, NoticeBoxText(FView.Notices.value(
+                                                0, QString::fromUtf8(DeviceNotDetectedText)))));
     }
 }
 
@@ -84,7 +87,8 @@ void TBoxSession::Disconnect()
 {
     if (const int Signal = Release())
         throw ESmsctl(static_cast<TExitStatus>(StoppedExitStatus(Signal)),
-                      QStringLiteral("%1: stopped by %2 as the port was closed").arg(FPort, StopCause(Signal)));
+                      QStringLiteral("%1: stopped by %2 as the port was closed")
+                          .arg(FPort, StopCause(Signal)));
 }
 
 int TBoxSession::Release()
@@ -132,22 +136,24 @@ TItemStore TBoxSession::Read()
                             .arg(FLink->RxLineCount())
                             .arg(ItemCount));
         if (GetTickCount() - Started > static_cast<std::uint32_t>(LongestImportTime.count()))
-            throw ESmsctl(esBrokenOff,
-                          QStringLiteral("%1: the answer did not end within %2 s, the longest a box's answer "
-                                         "takes at 9600 baud; %3 of %4 lines had come")
-                              .arg(FPort)
-                              .arg(std::chrono::ceil<std::chrono::seconds>(LongestImportTime).count())
-                              .arg(FLink->RxLineCount())
-                              .arg(ItemCount));
+            throw ESmsctl(
+                esBrokenOff,
+                QStringLiteral("%1: the answer did not end within %2 s, the longest a box's answer "
+                               "takes at 9600 baud; %3 of %4 lines had come")
+                    .arg(FPort)
+                    .arg(std::chrono::ceil<std::chrono::seconds>(LongestImportTime).count())
+                    .arg(FLink->RxLineCount())
+                    .arg(ItemCount));
         if (FLink->RxLineCount() != Lines || FLink->RxLine().size() != Partial) {
             Lines = FLink->RxLineCount();
             Partial = FLink->RxLine().size();
             Quiet.restart();
         } else if (Quiet.elapsed() > ReadQuietMs) {
-            throw ESmsctl(esBrokenOff, QStringLiteral("%1: the box stopped sending after %2 of %3 lines")
-                                           .arg(FPort)
-                                           .arg(FLink->RxLineCount())
-                                           .arg(ItemCount));
+            throw ESmsctl(esBrokenOff,
+                          QStringLiteral("%1: the box stopped sending after %2 of %3 lines")
+                              .arg(FPort)
+                              .arg(FLink->RxLineCount())
+                              .arg(ItemCount));
         }
         MessagePump->ProcessMessagesOrWait(50);
     }
@@ -176,7 +182,9 @@ void TBoxSession::Write(const TItemStore& Items)
     } catch (const EComPort& Error) {
         FView.SetProgressVisible(false);
         // The reason names the records sent before the failure.
-        throw ESmsctl(esBrokenOff, QStringLiteral("%1: the export broke off: %2").arg(FPort, ErrorReportText(Error)));
+        throw ESmsctl(
+            esBrokenOff,
+            QStringLiteral("%1: the export broke off: %2").arg(FPort, ErrorReportText(Error)));
     }
     StopIfSignalled(RecordsSent(FLink->RecordsSent())); // came after the last record
 }

@@ -50,7 +50,8 @@ void TConsoleLink::SetProgressPosition(int Position)
 
 int TConsoleLink::SecondsLeft() const
 {
-    const auto Left = ExportLength() - std::chrono::milliseconds(FClock.isValid() ? FClock.elapsed() : 0);
+    const auto Left =
+        ExportLength() - std::chrono::milliseconds(FClock.isValid() ? FClock.elapsed() : 0);
     return static_cast<int>((std::max<std::int64_t>(Left.count(), 0) + 999) / 1000);
 }
 
@@ -58,7 +59,8 @@ void TConsoleLink::Draw()
 {
     if (!FTerminal)
         return;
-    std::fprintf(FTerminal, "\r%s", qPrintable(ProgressLine(FPosition, ProgressMaximum, SecondsLeft())));
+    std::fprintf(FTerminal, "\r%s",
+                 qPrintable(ProgressLine(FPosition, ProgressMaximum, SecondsLeft())));
     std::fflush(FTerminal);
     FDrawn = true;
 }

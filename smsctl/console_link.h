@@ -25,9 +25,15 @@ public:
     std::function<void(int Position, int SecondsLeft)> OnProgress;
 
     QString ItemText(const QString& Control) const override { return Items.ItemText(Control); }
-    void SetItemText(const QString& Control, const QString& Text) override { Items.SetItemText(Control, Text); }
+    void SetItemText(const QString& Control, const QString& Text) override
+    {
+        Items.SetItemText(Control, Text);
+    }
     bool ItemChecked(const QString& Control) const override { return Items.ItemChecked(Control); }
-    void SetItemChecked(const QString& Control, bool Checked) override { Items.SetItemChecked(Control, Checked); }
+    void SetItemChecked(const QString& Control, bool Checked) override
+    {
+        Items.SetItemChecked(Control, Checked);
+    }
 
     void SetConnectButton(const QString&, int) override {}
     void SetExchangeEnabled(bool) override {}

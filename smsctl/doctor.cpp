@@ -36,12 +36,15 @@ public:
     {
         const TPortAccess Access = PortAccess(Port);
         if (Access.Node.isEmpty()) {
-            Line(TVerdict::Problem, Port + QStringLiteral(": not there (unplugged?); plug the adapter in, "
-                                                          "then morvel-smsctl ports lists it"));
+            Line(TVerdict::Problem,
+                 Port + QStringLiteral(": not there (unplugged?); plug the adapter in, "
+                                       "then morvel-smsctl ports lists it"));
             return;
         }
         if (const QString Why = NotASerialPort(Port); !Why.isEmpty()) {
-            Line(TVerdict::Problem, QStringLiteral("%1: %2; name a port that morvel-smsctl ports lists").arg(Port, Why));
+            Line(TVerdict::Problem,
+                 QStringLiteral("%1: %2; name a port that morvel-smsctl ports lists")
+                     .arg(Port, Why));
             return;
         }
         const QString Node = QStringLiteral("(group %1, mode %2)")
@@ -67,26 +70,39 @@ public:
             const QMap<QString, QString> Udev = UdevProperties(Port);
             if (Udev.value(QStringLiteral("ID_MM_DEVICE_IGNORE")) == QLatin1String("1") ||
                 Udev.value(QStringLiteral("ID_MM_PORT_IGNORE")) == QLatin1String("1"))
-                Line(TVerdict::Ok, Port + QStringLiteral(": ModemManager leaves it alone (udev marks it ID_MM_DEVICE_IGNORE)"));
-            else if (!Udev.isEmpty() && Udev.value(QStringLiteral("ID_MM_CANDIDATE")) != QLatin1String("1"))
-                Line(TVerdict::Ok, Port + QStringLiteral(": ModemManager leaves it alone (udev does not mark it ID_MM_CANDIDATE)"));
+                Line(TVerdict::Ok,
+                     Port +
+                         QStringLiteral(
+                             ": ModemManager leaves it alone (udev marks it ID_MM_DEVICE_IGNORE)"));
+            else if (!Udev.isEmpty() &&
+                     Udev.value(QStringLiteral("ID_MM_CANDIDATE")) != QLatin1String("1"))
+                Line(TVerdict::Ok, Port + QStringLiteral(": ModemManager leaves it alone (udev "
+                                                         "does not mark it ID_MM_CANDIDATE)"));
             else
                 Line(TVerdict::Warning,
-                     QStringLiteral("%1: ModemManager (pid %2) may probe it for a modem when it appears, writing "
-                                    "AT commands to the box; keep it off this adapter with a udev rule "
-                                    "%3ENV{ID_MM_DEVICE_IGNORE}=\"1\", or stop it: sudo systemctl stop ModemManager")
+                     QStringLiteral(
+                         "%1: ModemManager (pid %2) may probe it for a modem when it appears, "
+                         "writing "
+                         "AT commands to the box; keep it off this adapter with a udev rule "
+                         "%3ENV{ID_MM_DEVICE_IGNORE}=\"1\", or stop it: sudo systemctl stop "
+                         "ModemManager")
                          .arg(Port)
                          .arg(ModemManager)
-                         .arg(Usb.Id.isEmpty() ? QString()
-                                               : QStringLiteral("ATTRS{idVendor}==\"%1\", ATTRS{idProduct}==\"%2\", ")
-                                                     .arg(Usb.Id.section(u':', 0, 0), Usb.Id.section(u':', 1))));
+                         .arg(Usb.Id.isEmpty()
+                                  ? QString()
+                                  : QStringLiteral(
+                                        "ATTRS{idVendor}==\"%1\", ATTRS{idProduct}==\"%2\", ")
+                                        .arg(Usb.Id.section(u':', 0, 0), Usb.Id.section(u':', 1))));
         }
         if (Usb.Control == QLatin1String("auto"))
-            Line(TVerdict::Warning, QStringLiteral("%1: its USB adapter may be suspended when idle (power/control is "
-                                                   "auto); keep it awake: echo on | sudo tee %2/power/control")
-                                        .arg(Port, Usb.Device));
+            Line(TVerdict::Warning,
+                 QStringLiteral("%1: its USB adapter may be suspended when idle (power/control is "
+                                "auto); keep it awake: echo on | sudo tee %2/power/control")
+                     .arg(Port, Usb.Device));
         else if (!Usb.Control.isEmpty())
-            Line(TVerdict::Ok, Port + QStringLiteral(": its USB adapter is kept awake (power/control is ") + Usb.Control + u')');
+            Line(TVerdict::Ok,
+                 Port + QStringLiteral(": its USB adapter is kept awake (power/control is ") +
+                     Usb.Control + u')');
         if (!Usb.Id.isEmpty())
             FUsbIds.insert(Usb.Id, Port);
     }
@@ -105,32 +121,42 @@ public:
         for (const QString& Id : CommonAdapters)
             if (Brltty.ClaimedIds.contains(Id))
                 Common << Id;
-        const QString Remove = QStringLiteral("without a braille display remove it: sudo apt remove brltty");
+        const QString Remove =
+            QStringLiteral("without a braille display remove it: sudo apt remove brltty");
         if (!Present.isEmpty())
-            Line(TVerdict::Warning, QStringLiteral("brltty (%1) is installed and its udev rules take %2 for a braille "
-                                                   "display, so it may seize the adapter when it is plugged in; %3")
-                                        .arg(Brltty.Program, Present.join(QStringLiteral(", ")), Remove));
+            Line(TVerdict::Warning,
+                 QStringLiteral("brltty (%1) is installed and its udev rules take %2 for a braille "
+                                "display, so it may seize the adapter when it is plugged in; %3")
+                     .arg(Brltty.Program, Present.join(QStringLiteral(", ")), Remove));
         else if (!Common.isEmpty())
-            Line(TVerdict::Warning, QStringLiteral("brltty (%1) is installed and its udev rules take USB-serial "
-                                                   "adapters (%2) for braille displays: such an adapter vanishes "
-                                                   "right after it is plugged in; %3")
-                                        .arg(Brltty.Program, Common.join(QStringLiteral(", ")), Remove));
+            Line(TVerdict::Warning,
+                 QStringLiteral("brltty (%1) is installed and its udev rules take USB-serial "
+                                "adapters (%2) for braille displays: such an adapter vanishes "
+                                "right after it is plugged in; %3")
+                     .arg(Brltty.Program, Common.join(QStringLiteral(", ")), Remove));
         else
-            Line(TVerdict::Ok, QStringLiteral("brltty (%1) is installed but claims no USB-serial adapter").arg(Brltty.Program));
+            Line(TVerdict::Ok,
+                 QStringLiteral("brltty (%1) is installed but claims no USB-serial adapter")
+                     .arg(Brltty.Program));
     }
 
     void CheckPortFolder()
     {
         const QString Folder = UserPortFolder();
         if (const QString Why = UntrustedPortFolder(Folder); !Why.isEmpty()) {
-            Line(TVerdict::Problem, QStringLiteral("%1: %2; virtual ports registered there are ignored").arg(Folder, Why));
+            Line(TVerdict::Problem,
+                 QStringLiteral("%1: %2; virtual ports registered there are ignored")
+                     .arg(Folder, Why));
             return;
         }
         if (!QFileInfo(Folder).isDir()) {
-            Line(TVerdict::Ok, Folder + QStringLiteral(": no virtual port registered (relay-sim registers its port here)"));
+            Line(TVerdict::Ok,
+                 Folder + QStringLiteral(
+                              ": no virtual port registered (relay-sim registers its port here)"));
             return;
         }
-        const int Links = int(QDir(Folder).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot).size());
+        const int Links =
+            int(QDir(Folder).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot).size());
         Line(TVerdict::Ok, QStringLiteral("%1: the per-user port folder, %2 port%3 registered")
                                .arg(Folder)
                                .arg(Links)
@@ -176,8 +202,9 @@ int RunDoctor(const QStringList& Args, FILE* Output)
         Doctor.Line(TVerdict::Warning, Entry.Why);
     const QStringList Ports = Args.isEmpty() ? Listed : QStringList{PortPath(Args[0], Listed)};
     if (Ports.isEmpty())
-        Doctor.Line(TVerdict::Warning, QStringLiteral("no serial port found: plug the adapter in (lsusb shows "
-                                                      "whether the system sees it)"));
+        Doctor.Line(TVerdict::Warning,
+                    QStringLiteral("no serial port found: plug the adapter in (lsusb shows "
+                                   "whether the system sees it)"));
     const qint64 ModemManager = RunningProgram(QStringLiteral("ModemManager"));
     const QList<QList<TPortHolder>> Holders = PortHolders(Ports); // one look at /proc for all
     for (qsizetype I = 0; I < Ports.size(); ++I)

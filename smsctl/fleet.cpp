@@ -71,15 +71,16 @@ public:
         // Each child takes its stop signals itself, between records; here they are passed on.
         const TStopSignals Signals([this](int Signal) { Forward(Signal); });
         // Lines rewritten in place must all fit on the screen; more ports get plain lines.
-        if (winsize Size{}; FTerminal && ::ioctl(::fileno(FErrors), TIOCGWINSZ, &Size) == 0 && Size.ws_row > 0 &&
-                            Jobs.size() + 2 > Size.ws_row)
+        if (winsize Size{}; FTerminal && ::ioctl(::fileno(FErrors), TIOCGWINSZ, &Size) == 0 &&
+                            Size.ws_row > 0 && Jobs.size() + 2 > Size.ws_row)
             FTerminal = false;
         for (const TFleetJob& Job : Jobs)
             Start(Job);
         QElapsedTimer SinceDraw;
         SinceDraw.start();
         Draw();
-        while (std::any_of(FPorts.begin(), FPorts.end(), [](const auto& P) { return P->Process != nullptr; })) {
+        while (std::any_of(FPorts.begin(), FPorts.end(),
+                           [](const auto& P) { return P->Process != nullptr; })) {
             MessagePump->ProcessMessagesOrWait(RedrawMs);
             if (FChanged && (SinceDraw.elapsed() >= RedrawMs || !FTerminal)) {
                 Draw();
@@ -99,7 +100,8 @@ private:
         QProcess& Child = *Port->Process;
         TPort* P = Port.get();
         Child.setProgram(QCoreApplication::applicationFilePath());
-        Child.setArguments(QStringList{QStringLiteral("--json"), QStringLiteral("--child")} + Job.Args);
+        Child.setArguments(QStringList{QStringLiteral("--json"), QStringLiteral("--child")} +
+                           Job.Args);
         // Its own process group: a Ctrl+C on the terminal reaches this process only, which
         // passes it on, so each child gets it once. A child whose parent dies is stopped, so
         // no port stays held.
@@ -108,14 +110,13 @@ private:
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         });
         QObject::connect(&Child, &QProcess::readyReadStandardOutput, [this, P] { TakeOutput(*P); });
-        QObject::connect(&Child, &QProcess::readyReadStandardError,
-                         [P] {
-                             if (P->Process)
-                                 P->Stderr += P->Process->readAllStandardError();
-                         });
-        QObject::connect(&Child, &QProcess::finished, [this, P](int Code, QProcess::ExitStatus How) {
-            Finished(*P, Code, How);
+        QObject::connect(&Child, &QProcess::readyReadStandardError, [P] {
+            if (P->Process)
+                P->Stderr += P->Process->readAllStandardError();
         });
+        QObject::connect(
+            &Child, &QProcess::finished,
+            [this, P](int Code, QProcess::ExitStatus How) { Finished(*P, Code, How); });
         QObject::connect(&Child, &QProcess::errorOccurred, [this, P](QProcess::ProcessError Error) {
             if (Error == QProcess::FailedToStart)
                 Finished(*P, esBrokenOff, QProcess::CrashExit);
@@ -134,11 +135,15 @@ private:
             FInterrupted = Signal;
         for (const auto& P : FPorts)
             if (P->Process && P->Process->processId() > 0)
-                ::kill(static_cast<pid_t>(P->Process->processId()), Signal == SIGPIPE ? SIGTERM : Signal);
+                ::kill(static_cast<pid_t>(P->Process->processId()),
+                       Signal == SIGPIPE ? SIGTERM : Signal);
     }
 
     // The status of a child stopped by what stopped this run.
-    int ChildStopped() const { return StoppedExitStatus(FInterrupted == SIGPIPE ? SIGTERM : FInterrupted); }
+    int ChildStopped() const
+    {
+        return StoppedExitStatus(FInterrupted == SIGPIPE ? SIGTERM : FInterrupted);
+    }
 
     void TakeOutput(TPort& P)
     {
@@ -194,11 +199,16 @@ private:
             P.Message = QString::fromLocal8Bit(P.Stderr).trimmed();
             if (P.Message.isEmpty())
                 P.Message = P.Process->error() == QProcess::FailedToStart
-                                ? QStringLiteral("cannot start %1: %2").arg(P.Process->program(), P.Process->errorString())
-                                : QStringLiteral("the exchange stopped; %1 went out").arg(RecordsText(P.Records));
+                                ? QStringLiteral("cannot start %1: %2")
+                                      .arg(P.Process->program(), P.Process->errorString())
+                                : QStringLiteral("the exchange stopped; %1 went out")
+                                      .arg(RecordsText(P.Records));
         }
-        const bool NoBox = P.Status == esNoDevice || P.Status == esPortFailed || P.Status == esPortHeld;
-        P.State = P.Status == esOk ? TState::Done : FOptions.Auto && NoBox ? TState::Skipped : TState::Failed;
+        const bool NoBox =
+            P.Status == esNoDevice || P.Status == esPortFailed || P.Status == esPortHeld;
+        P.State = P.Status == esOk         ? TState::Done
+                  : FOptions.Auto && NoBox ? TState::Skipped
+                                           : TState::Failed;
         // Not deleted from inside its own signal: kept until the run is over.
         FEnded.push_back(std::move(P.Process));
         FChanged = true;
@@ -209,13 +219,18 @@ private:
     QString StateText(const TPort& P) const
     {
         switch (P.State) {
-        case TState::Starting: return QStringLiteral("connecting");
-        case TState::Connected: return QStringLiteral("connected");
+        case TState::Starting:
+            return QStringLiteral("connecting");
+        case TState::Connected:
+            return QStringLiteral("connected");
         case TState::Sending:
             return ProgressLine(P.Position, ProgressMaximum, P.SecondsLeft, 20);
-        case TState::Done: return DoneText(P);
-        case TState::Skipped: return QStringLiteral("no box answered");
-        case TState::Failed: break;
+        case TState::Done:
+            return DoneText(P);
+        case TState::Skipped:
+            return QStringLiteral("no box answered");
+        case TState::Failed:
+            break;
         }
         if (FInterrupted && P.Status == ChildStopped())
             return QStringLiteral("stopped, %1").arg(RecordsText(P.Records));
@@ -229,7 +244,9 @@ private:
         if (!FTerminal)
             return;
         winsize Size{};
-        const int Width = ::ioctl(::fileno(FErrors), TIOCGWINSZ, &Size) == 0 && Size.ws_col > 0 ? Size.ws_col : 80;
+        const int Width = ::ioctl(::fileno(FErrors), TIOCGWINSZ, &Size) == 0 && Size.ws_col > 0
+                              ? Size.ws_col
+                              : 80;
         int NameWidth = 0;
         for (const auto& P : FPorts)
             NameWidth = std::max<int>(NameWidth, static_cast<int>(P->Job.Port.size()));
@@ -242,7 +259,9 @@ private:
             if (Name.size() > NameWidth)
                 Name = QStringLiteral("...") + Name.right(NameWidth - 3);
             // Kept inside the terminal's width: a wrapped line would throw the rewrite off.
-            const QString Line = (Name.leftJustified(NameWidth) + QStringLiteral("  ") + StateText(*P)).left(Width - 1);
+            const QString Line =
+                (Name.leftJustified(NameWidth) + QStringLiteral("  ") + StateText(*P))
+                    .left(Width - 1);
             Out += "\r\033[K" + Line.toLocal8Bit() + '\n';
         }
         FDrawnLines = static_cast<int>(FPorts.size());
@@ -273,24 +292,33 @@ private:
                 Message.remove(0, P->Job.Port.size() + 2);
             if (!WasStopped)
                 Message = QStringLiteral("failed (%1): %2").arg(P->Status).arg(Message);
-            Lines << QStringLiteral("  %1: %2").arg(P->Job.Port, Message.replace(u'\n', QStringLiteral("\n    ")));
+            Lines << QStringLiteral("  %1: %2")
+                         .arg(P->Job.Port, Message.replace(u'\n', QStringLiteral("\n    ")));
         }
         QString Message;
         if (Done + Failed + Stopped == 0) {
             // Say why, so that a user outside the group that may open ports learns it here.
             QStringList Why;
-            const auto Held = std::count_if(FPorts.begin(), FPorts.end(), [](const auto& P) { return P->Status == esPortHeld; });
+            const auto Held = std::count_if(FPorts.begin(), FPorts.end(),
+                                            [](const auto& P) { return P->Status == esPortHeld; });
             if (Held > 0)
                 Why << QStringLiteral("%1 held by another program").arg(Held);
-            const auto Closed = std::find_if(FPorts.begin(), FPorts.end(), [](const auto& P) { return P->Status == esPortFailed; });
+            const auto Closed = std::find_if(FPorts.begin(), FPorts.end(), [](const auto& P) {
+                return P->Status == esPortFailed;
+            });
             if (Closed != FPorts.end())
                 Why << QStringLiteral("%1 could not be opened (%2)")
-                           .arg(std::count_if(FPorts.begin(), FPorts.end(), [](const auto& P) { return P->Status == esPortFailed; }))
+                           .arg(std::count_if(
+                               FPorts.begin(), FPorts.end(),
+                               [](const auto& P) { return P->Status == esPortFailed; }))
                            .arg((*Closed)->Message);
             Worst = FInterrupted ? ChildStopped() : esNoDevice;
-            Message = FInterrupted ? QStringLiteral("stopped before any box answered")
-                                   : QStringLiteral("auto: no port answered the handshake") +
-                                         (Why.isEmpty() ? QString() : QStringLiteral("; ") + Why.join(QStringLiteral(", ")));
+            Message =
+                FInterrupted
+                    ? QStringLiteral("stopped before any box answered")
+                    : QStringLiteral("auto: no port answered the handshake") +
+                          (Why.isEmpty() ? QString()
+                                         : QStringLiteral("; ") + Why.join(QStringLiteral(", ")));
             std::fprintf(FErrors, "morvel-smsctl: %s\n", qPrintable(Message));
         } else {
             const int All = Done + Failed + Stopped;
@@ -311,8 +339,9 @@ private:
         if (FOptions.Json)
             Emit(ResultLine(Worst, Message, Ports));
         if (FInterrupted == SIGPIPE) {
-            std::fprintf(FErrors, "morvel-smsctl: standard output was closed; every exchange was stopped "
-                                  "and its port released\n");
+            std::fprintf(FErrors,
+                         "morvel-smsctl: standard output was closed; every exchange was stopped "
+                         "and its port released\n");
             return StoppedExitStatus(SIGPIPE);
         }
         return Worst;
@@ -332,7 +361,8 @@ private:
     // A reader gone (| head) stops the run as a signal would: the output it was for is lost.
     void Emit(const QByteArray& Text)
     {
-        if ((std::fwrite(Text.constData(), 1, static_cast<size_t>(Text.size()), FOutput) != static_cast<size_t>(Text.size()) ||
+        if ((std::fwrite(Text.constData(), 1, static_cast<size_t>(Text.size()), FOutput) !=
+                 static_cast<size_t>(Text.size()) ||
              std::fflush(FOutput) != 0) &&
             errno == EPIPE && !FInterrupted)
             Forward(SIGPIPE);
@@ -351,7 +381,8 @@ private:
 
 } // namespace
 
-int RunFleet(const std::vector<TFleetJob>& Jobs, const TFleetOptions& Options, FILE* Output, FILE* Errors)
+int RunFleet(const std::vector<TFleetJob>& Jobs, const TFleetOptions& Options, FILE* Output,
+             FILE* Errors)
 {
     return TFleet(Options, Output, Errors).Run(Jobs);
 }

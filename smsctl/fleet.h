@@ -14,10 +14,10 @@
 
 struct TFleetJob
 {
-    QString Port;      // the port as the summary names it
-    QStringList Args;  // the child's command after "--json --child"
-    QByteArray Input;  // its standard input
-    QString Detail;    // said of it when done: "into FOLDER/ttyUSB0.toml"
+    QString Port;     // the port as the summary names it
+    QStringList Args; // the child's command after "--json --child"
+    QByteArray Input; // its standard input
+    QString Detail;   // said of it when done: "into FOLDER/ttyUSB0.toml"
 };
 
 struct TFleetOptions
@@ -26,13 +26,13 @@ struct TFleetOptions
     // The ports came from 'auto': a port whose box does not answer (or cannot be opened, or
     // is held) is left out rather than reported as failed.
     bool Auto = false;
-    QString Done;      // what a port that succeeded got: "written", "verified", "read"
+    QString Done; // what a port that succeeded got: "written", "verified", "read"
 };
 
 // Runs the jobs side by side and returns the worst exit status (128 + the signal when
 // SIGINT or SIGTERM stopped the run: each child gets the signal, stops between records and
-// releases its port). Progress goes to Errors: one line per port updated in place on a terminal, plain
-// lines otherwise; then a summary naming the records each box got.
+// releases its port). Progress goes to Errors: one line per port updated in place on a terminal,
+// plain lines otherwise; then a summary naming the records each box got.
 int RunFleet(const std::vector<TFleetJob>& Jobs, const TFleetOptions& Options, FILE* Output,
              FILE* Errors);
 

@@ -66,10 +66,11 @@ QStringList ListPorts(QList<TUnlistedPort>* Unlisted = nullptr)
 {
     QStringList Ports;
     try {
-        EnumSerialPorts([&](const QString& Port) { Ports << Port; }, {}, [Unlisted](const TUnlistedPort& Entry) {
-            if (Unlisted)
-                Unlisted->append(Entry);
-        });
+        EnumSerialPorts([&](const QString& Port) { Ports << Port; }, {},
+                        [Unlisted](const TUnlistedPort& Entry) {
+                            if (Unlisted)
+                                Unlisted->append(Entry);
+                        });
     } catch (const Exception& Error) {
         throw ESmsctl(esPortFailed, Error.Message());
     }
@@ -92,7 +93,8 @@ QString ResolvePort(const QString& Name)
             return Checked(Port);
     if (IsCharacterDevice(Device))
         return Checked(Device);
-    throw ESmsctl(esPortFailed, QStringLiteral("%1: no such port (morvel-smsctl ports lists them)").arg(Name));
+    throw ESmsctl(esPortFailed,
+                  QStringLiteral("%1: no such port (morvel-smsctl ports lists them)").arg(Name));
 }
 
 // diff takes files and ports alike: a port is "auto", a device node, or a name from the list.
@@ -129,10 +131,14 @@ public:
         const TOptionFault Fault =
             ParseOptions(Parser, {Json, Child, Help, Version, Output, Verify}, Args);
         switch (Fault.Kind) {
-        case TOptionFault::None: break;
-        case TOptionFault::Unknown: Usage(QStringLiteral("unknown option \"%1\"").arg(Fault.Option));
-        case TOptionFault::NoValue: Usage(Fault.Option + QStringLiteral(" needs a file name"));
-        case TOptionFault::ValueGiven: Usage(Fault.Option + QStringLiteral(" takes no value"));
+        case TOptionFault::None:
+            break;
+        case TOptionFault::Unknown:
+            Usage(QStringLiteral("unknown option \"%1\"").arg(Fault.Option));
+        case TOptionFault::NoValue:
+            Usage(Fault.Option + QStringLiteral(" needs a file name"));
+        case TOptionFault::ValueGiven:
+            Usage(Fault.Option + QStringLiteral(" takes no value"));
         }
         if (Parser.isSet(Help)) {
             std::fputs(SmsctlUsage, FOutput);
@@ -152,7 +158,8 @@ public:
             Usage(QStringLiteral("a command is needed"));
         const QString Command = Operands.takeFirst();
         const auto Is = [&](const char* Name) { return Command == QLatin1String(Name); };
-        if (!QStringList{"ports", "read", "write", "diff", "defaults", "doctor", "set"}.contains(Command))
+        if (!QStringList{"ports", "read", "write", "diff", "defaults", "doctor", "set"}.contains(
+                Command))
             Usage(QStringLiteral("unknown command \"%1\"").arg(Command));
         if (FOutputFile && !Is("read") && !Is("defaults"))
             Usage(QStringLiteral("-o is not an option of %1").arg(Command));
@@ -186,7 +193,8 @@ public:
         const QString& Said = Message.isEmpty() ? FResultMessage : Message;
         try {
             const QString Name = FSession.Port().isEmpty() ? FResultPort : FSession.Port();
-            Line(ResultLine(Status, Said, {ResultPort(Name, Status, FSession.RecordsWritten(), Said)}));
+            Line(ResultLine(Status, Said,
+                            {ResultPort(Name, Status, FSession.RecordsWritten(), Said)}));
         } catch (...) {
             // The status still tells.
         }
@@ -204,7 +212,8 @@ private:
 
     static void TakeOperands(const QStringList& Args, int Least, int Most, const char* Names)
     {
-        TakeOperands(Args, static_cast<int>(std::clamp<qsizetype>(Args.size(), Least, Most)), Names);
+        TakeOperands(Args, static_cast<int>(std::clamp<qsizetype>(Args.size(), Least, Most)),
+                     Names);
     }
 
     bool Interactive() const { return !FChild && ::isatty(::fileno(FErrors)); }
@@ -216,7 +225,8 @@ private:
             std::fflush(FOutput) == 0)
             return;
         if (errno != EPIPE)
-            throw ESmsctl(esFile, QStringLiteral("standard output: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+            throw ESmsctl(esFile, QStringLiteral("standard output: %1")
+                                      .arg(QString::fromLocal8Bit(std::strerror(errno))));
         // The reader has gone (| head): an exchange under way ends between records and releases
         // its port, as for Ctrl+C; with none, there is nothing left to do.
         if (!StopForClosedOutput())
@@ -238,12 +248,14 @@ private:
                     Ports << Port;
                     Devices << (Device.isEmpty() ? Port : Device);
                 } else if (!FromAuto) {
-                    Usage(QStringLiteral("%1 is named twice; a port takes one exchange at a time").arg(Name));
+                    Usage(QStringLiteral("%1 is named twice; a port takes one exchange at a time")
+                              .arg(Name));
                 }
             }
         }
         if (Ports.isEmpty())
-            throw ESmsctl(esNoDevice, QStringLiteral("auto: no port is listed (morvel-smsctl ports)"));
+            throw ESmsctl(esNoDevice,
+                          QStringLiteral("auto: no port is listed (morvel-smsctl ports)"));
         return Ports;
     }
 
@@ -302,17 +314,20 @@ private:
         if (FJson) {
             QJsonArray Ports;
             for (const QString& Port : Listed)
-                Ports.append(QJsonObject{
-                    {QLatin1String("path"), Port},
-                    {QLatin1String("facts"),
-                     QJsonArray::fromStringList(DescribeSerialPort(Port).split(u'\n', Qt::SkipEmptyParts))}});
+                Ports.append(QJsonObject{{QLatin1String("path"), Port},
+                                         {QLatin1String("facts"),
+                                          QJsonArray::fromStringList(DescribeSerialPort(Port).split(
+                                              u'\n', Qt::SkipEmptyParts))}});
             Line(JsonLine({{QLatin1String("ports"), Ports}}));
             return esOk;
         }
         // One port a line: its path, then what the system knows of it, tab-separated.
         for (const QString& Port : Listed) {
             const QString Facts = DescribeSerialPort(Port);
-            std::fprintf(FOutput, "%s\n", qPrintable(Facts.isEmpty() ? Port : Port + u'\t' + QString(Facts).replace(u'\n', u'\t')));
+            std::fprintf(FOutput, "%s\n",
+                         qPrintable(Facts.isEmpty()
+                                        ? Port
+                                        : Port + u'\t' + QString(Facts).replace(u'\n', u'\t')));
         }
         return esOk;
     }
@@ -322,14 +337,17 @@ private:
         std::optional<QString> Output = TakeOutput();
         if (FJson && !FChild && Output == QStringLiteral("-"))
             Output.reset(); // standard output carries the JSON document, the configuration in it
-        TakeOperands(Args, 1, static_cast<int>(std::max<qsizetype>(Args.size(), 1)), "read PORT [-o FILE], or read PORT... -o FOLDER");
+        TakeOperands(Args, 1, static_cast<int>(std::max<qsizetype>(Args.size(), 1)),
+                     "read PORT [-o FILE], or read PORT... -o FOLDER");
         const bool Folder = Output && QFileInfo(*Output).isDir();
         if (Args.size() > 1 && !Folder)
-            Usage(QStringLiteral("several ports need -o FOLDER, an existing folder to hold one file per port"));
+            Usage(QStringLiteral(
+                "several ports need -o FOLDER, an existing folder to hold one file per port"));
         if (Folder && (Args.size() > 1 || Args[0] == Auto))
             return ReadFleet(Args, *Output);
         FResultPort = Args[0];
-        const std::optional<QString> Target = Folder ? std::optional(FolderFile(*Output, ResolvePort(Args[0]), {})) : Output;
+        const std::optional<QString> Target =
+            Folder ? std::optional(FolderFile(*Output, ResolvePort(Args[0]), {})) : Output;
         const TItemStore Items = ReadBox(Args[0]);
         if (!FJson || FChild || Target)
             Emit(FormatConfigFile(Items, false), Target);
@@ -363,16 +381,19 @@ private:
         for (const QString& Port : ExpandPorts(Names, FromAuto)) {
             const QString File = FolderFile(Folder, Port, Taken);
             Taken << QFileInfo(File).fileName();
-            const QStringList Child{QStringLiteral("read"), QStringLiteral("-o"), File, QStringLiteral("--"), Port};
+            const QStringList Child{QStringLiteral("read"), QStringLiteral("-o"), File,
+                                    QStringLiteral("--"), Port};
             Jobs.push_back({Port, Child, {}, QStringLiteral("into ") + File});
         }
-        return RunFleet(Jobs, {.Json = FJson, .Auto = FromAuto, .Done = QStringLiteral("read")}, FOutput, FErrors);
+        return RunFleet(Jobs, {.Json = FJson, .Auto = FromAuto, .Done = QStringLiteral("read")},
+                        FOutput, FErrors);
     }
 
     int Write(QStringList Args)
     {
         const bool Verify = FVerify;
-        TakeOperands(Args, 2, static_cast<int>(std::max<qsizetype>(Args.size(), 2)), "write [--verify] PORT... FILE");
+        TakeOperands(Args, 2, static_cast<int>(std::max<qsizetype>(Args.size(), 2)),
+                     "write [--verify] PORT... FILE");
         const QString File = Args.takeLast();
         FResultPort = Args.size() == 1 ? Args[0] : QString();
         // The whole file is checked before a port is touched: a bad file sends nothing. A text
@@ -382,7 +403,8 @@ private:
         bool FromAuto = false;
         const QStringList Ports = Fleet ? ExpandPorts(Args, FromAuto) : Args;
         TItemStore Items;
-        const QStringList Warnings = LoadFile(File, Items, {.Complete = true, .Sendable = true, .Limited = false});
+        const QStringList Warnings =
+            LoadFile(File, Items, {.Complete = true, .Sendable = true, .Limited = false});
         if (!FChild)
             for (const QString& Warning : Warnings)
                 std::fprintf(FErrors, "morvel-smsctl: warning: %s\n", qPrintable(Warning));
@@ -397,9 +419,13 @@ private:
             QStringList Command{QStringLiteral("write")};
             if (Verify)
                 Command << QStringLiteral("--verify");
-            Jobs.push_back({Port, Command << QStringLiteral("--") << Port << QStringLiteral("-"), Text, {}});
+            Jobs.push_back(
+                {Port, Command << QStringLiteral("--") << Port << QStringLiteral("-"), Text, {}});
         }
-        return RunFleet(Jobs, {.Json = FJson, .Auto = FromAuto, .Done = Verify ? QStringLiteral("verified") : QStringLiteral("written")},
+        return RunFleet(Jobs,
+                        {.Json = FJson,
+                         .Auto = FromAuto,
+                         .Done = Verify ? QStringLiteral("verified") : QStringLiteral("written")},
                         FOutput, FErrors);
     }
 
@@ -432,10 +458,12 @@ private:
         FSession.Disconnect();
         const auto Differences = CompareItems(Sent, Held);
         Event(QStringLiteral("verified"),
-              {{QLatin1String("differences"), DifferencesJson(Differences, Sent, Held, "sent", "holds")}});
+              {{QLatin1String("differences"),
+                DifferencesJson(Differences, Sent, Held, "sent", "holds")}});
         if (Differences.empty()) {
             if (Interactive())
-                std::fprintf(FErrors, "%s: verified, the box holds the file\n", qPrintable(FSession.Port()));
+                std::fprintf(FErrors, "%s: verified, the box holds the file\n",
+                             qPrintable(FSession.Port()));
             return esOk;
         }
         std::fprintf(FErrors, "morvel-smsctl: %s: the box holds something else than %s:\n",
@@ -446,8 +474,8 @@ private:
         FResultMessage = QStringLiteral("%1: the box holds something else than %2 in %3")
                              .arg(FSession.Port(), File, Keys.join(QStringLiteral(", ")));
         for (const TItemDifference& D : Differences)
-            std::fprintf(FErrors, "  %s: sent %s, holds %s\n", qPrintable(D.Key), qPrintable(D.Left),
-                         qPrintable(D.Right));
+            std::fprintf(FErrors, "  %s: sent %s, holds %s\n", qPrintable(D.Key),
+                         qPrintable(D.Left), qPrintable(D.Right));
         return esVerifyFailed;
     }
 
@@ -469,15 +497,18 @@ private:
             return LoadConfigFile(Path, Items, Rules);
         } catch (const EConfigFile& Error) {
             if (struct stat Info = {}; Path != QLatin1String("-") &&
-                                    ::stat(QFile::encodeName(Path).constData(), &Info) == 0 && S_ISFIFO(Info.st_mode))
-                throw EConfigFile(Error.Message() + QStringLiteral("; give - and redirect it to standard input"));
+                                       ::stat(QFile::encodeName(Path).constData(), &Info) == 0 &&
+                                       S_ISFIFO(Info.st_mode))
+                throw EConfigFile(Error.Message() +
+                                  QStringLiteral("; give - and redirect it to standard input"));
             throw;
         }
     }
 
     // [{"key": K, "a": value, "b": value}...], the values as JSON.
-    static QJsonArray DifferencesJson(const std::vector<TItemDifference>& Differences, const TItemView& Left,
-                                      const TItemView& Right, const char* LeftName, const char* RightName)
+    static QJsonArray DifferencesJson(const std::vector<TItemDifference>& Differences,
+                                      const TItemView& Left, const TItemView& Right,
+                                      const char* LeftName, const char* RightName)
     {
         QJsonArray List;
         for (const TItemDifference& D : Differences)
@@ -495,7 +526,8 @@ private:
         if (FJson) {
             Line(JsonLine({{QLatin1String("a"), Args[0]},
                            {QLatin1String("b"), Args[1]},
-                           {QLatin1String("differences"), DifferencesJson(Differences, Left, Right, "a", "b")}}));
+                           {QLatin1String("differences"),
+                            DifferencesJson(Differences, Left, Right, "a", "b")}}));
             return Differences.empty() ? esOk : esDiffer;
         }
         if (Differences.empty())
@@ -511,7 +543,8 @@ private:
     // is checked before anything is sent.
     int Set(QStringList Args)
     {
-        TakeOperands(Args, 2, static_cast<int>(std::max<qsizetype>(Args.size(), 2)), "set PORT KEY=VALUE...");
+        TakeOperands(Args, 2, static_cast<int>(std::max<qsizetype>(Args.size(), 2)),
+                     "set PORT KEY=VALUE...");
         const QString Port = Args.takeFirst();
         QSet<QString> Keys;
         TItemStore Check;
@@ -533,8 +566,9 @@ private:
         FSession.Write(Items);
         FSession.Disconnect();
         if (Interactive())
-            std::fprintf(FErrors, "%s: %lld item%s changed, configuration written\n", qPrintable(FSession.Port()),
-                         static_cast<long long>(Args.size()), Args.size() == 1 ? "" : "s");
+            std::fprintf(FErrors, "%s: %lld item%s changed, configuration written\n",
+                         qPrintable(FSession.Port()), static_cast<long long>(Args.size()),
+                         Args.size() == 1 ? "" : "s");
         return esOk;
     }
 
@@ -550,12 +584,12 @@ private:
     FILE* FErrors;
     TBoxSession FSession;
     bool FJson = false;
-    bool FChild = false;      // run by a fleet: JSON lines, a result, no warnings of its own
+    bool FChild = false; // run by a fleet: JSON lines, a result, no warnings of its own
     bool FVerify = false;
     std::optional<QString> FOutputFile;
-    bool FResultDue = false;  // Finish prints the result line
+    bool FResultDue = false; // Finish prints the result line
     QString FResultPort;
-    QString FResultMessage;   // what the result says of a failure that is no exception
+    QString FResultMessage; // what the result says of a failure that is no exception
 };
 
 } // namespace

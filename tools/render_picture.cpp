@@ -10,8 +10,8 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QSaveFile>
 #include <QPainter>
+#include <QSaveFile>
 #include <QSvgRenderer>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +19,9 @@
 int main(int argc, char** argv)
 {
     const auto Usage = [] {
-        std::fprintf(stderr, "usage: render-picture IN.svg OUT [SCALE 1-4] | render-picture IN.svg OUT --size N\n");
+        std::fprintf(
+            stderr,
+            "usage: render-picture IN.svg OUT [SCALE 1-4] | render-picture IN.svg OUT --size N\n");
         return 2;
     };
     const bool Sized = argc == 5 && std::strcmp(argv[3], "--size") == 0;
@@ -46,9 +48,10 @@ int main(int argc, char** argv)
     }
     const QString OutName = QString::fromLocal8Bit(argv[2]);
     QSaveFile Out(OutName);
-    const bool Written = Out.open(QIODevice::WriteOnly) &&
-                         (OutName.endsWith(QLatin1String(".png")) ? Picture.save(&Out, "PNG")
-                                                                 : Out.write(EncodePixels(Picture)) >= 0);
+    const bool Written =
+        Out.open(QIODevice::WriteOnly) &&
+        (OutName.endsWith(QLatin1String(".png")) ? Picture.save(&Out, "PNG")
+                                                 : Out.write(EncodePixels(Picture)) >= 0);
     if (!Written || !Out.commit()) {
         std::fprintf(stderr, "render-picture: cannot write %s\n", argv[2]);
         return 1;

@@ -17,10 +17,12 @@
 
 namespace {
 const char* const IconFiles[] = {
-    ":/icons/00-gears-pause.pixels", ":/icons/01-gears-play.pixels",  ":/icons/02-bulb-off.pixels",
-    ":/icons/03-bulb-on.pixels",     ":/icons/04-exit-door.pixels",   ":/icons/05-window-star.pixels",
-    ":/icons/06-info-bubble.pixels", ":/icons/07-help.pixels",        ":/icons/08-import.pixels",
-    ":/icons/09-floppy.pixels",      ":/icons/10-plus.pixels",        ":/icons/11-cross.pixels",
+    ":/icons/00-gears-pause.pixels", ":/icons/01-gears-play.pixels",
+    ":/icons/02-bulb-off.pixels",    ":/icons/03-bulb-on.pixels",
+    ":/icons/04-exit-door.pixels",   ":/icons/05-window-star.pixels",
+    ":/icons/06-info-bubble.pixels", ":/icons/07-help.pixels",
+    ":/icons/08-import.pixels",      ":/icons/09-floppy.pixels",
+    ":/icons/10-plus.pixels",        ":/icons/11-cross.pixels",
     ":/icons/12-open-folder.pixels", ":/icons/13-save-page.pixels",
 };
 
@@ -72,7 +74,8 @@ void TForm4::CreateComponents()
     sPageControl1->setGeometry(6, 64, 710, 560);
     const QString Pad10(10, u' '), Pad6(6, u' '), Pad7(7, u' ');
     sTabSheet1 = sPageControl1->AddPage(QStringLiteral("sTabSheet1"), Pad10 + "Output" + Pad10);
-    sPageControl2 = sPageControl1->AddPage(QStringLiteral("sPageControl2"), Pad10 + "Input" + Pad10);
+    sPageControl2 =
+        sPageControl1->AddPage(QStringLiteral("sPageControl2"), Pad10 + "Input" + Pad10);
     sTabSheet2 = sPageControl1->AddPage(QStringLiteral("sTabSheet2"), Pad6 + "Tell Number" + Pad6);
     sTabSheet3 = sPageControl1->AddPage(QStringLiteral("sTabSheet3"), Pad7 + "Config" + Pad7);
     CreatePageContent(sTabSheet1, TPageContent::Output);
@@ -167,14 +170,14 @@ void TForm4::BindHandlers()
 void TForm4::BindShortcuts()
 {
     const std::pair<TSpeedButton*, QKeySequence> Keys[] = {
-        {sSpeedButton3, QKeySequence(Qt::CTRL | Qt::Key_I)},              // Import
+        {sSpeedButton3, QKeySequence(Qt::CTRL | Qt::Key_I)},             // Import
         {sSpeedButton6, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)}, // Export
-        {sSpeedButton2, QKeySequence(Qt::CTRL | Qt::Key_L)},              // Connect, DisConnect
-        {sSpeedButton4, QKeySequence(Qt::SHIFT | Qt::Key_F1)},            // About
-        {sSpeedButton5, QKeySequence(Qt::Key_F1)},                        // Help
-        {sBitBtn1, QKeySequence(Qt::CTRL | Qt::Key_Q)},                   // Exit
-        {sSpeedButton7, QKeySequence(Qt::CTRL | Qt::Key_O)},              // Open
-        {sSpeedButton8, QKeySequence(Qt::CTRL | Qt::Key_S)},              // Save
+        {sSpeedButton2, QKeySequence(Qt::CTRL | Qt::Key_L)},             // Connect, DisConnect
+        {sSpeedButton4, QKeySequence(Qt::SHIFT | Qt::Key_F1)},           // About
+        {sSpeedButton5, QKeySequence(Qt::Key_F1)},                       // Help
+        {sBitBtn1, QKeySequence(Qt::CTRL | Qt::Key_Q)},                  // Exit
+        {sSpeedButton7, QKeySequence(Qt::CTRL | Qt::Key_O)},             // Open
+        {sSpeedButton8, QKeySequence(Qt::CTRL | Qt::Key_S)},             // Save
     };
     for (const auto& [Button, Key] : Keys)
         Button->SetShortcutKey(Key);

@@ -4,8 +4,8 @@
 #include "ui/main_form.h"
 
 #include "app/application.h"
-#include "core/file_io.h"
 #include "app/guard.h"
+#include "core/file_io.h"
 #include "device/config_file.h"
 #include "device/import_copies.h"
 #include "device/item_store.h"
@@ -72,9 +72,11 @@ QString AskSavePathByDialog(QWidget* Parent, const QString& Suggested)
 // for each byte that is not UTF-8 and so name another file), or nothing.
 QByteArray DroppedFile(const QMimeData* Data)
 {
-    if (!Data || !Data->hasUrls() || Data->urls().size() != 1 || !Data->urls().constFirst().isLocalFile())
+    if (!Data || !Data->hasUrls() || Data->urls().size() != 1 ||
+        !Data->urls().constFirst().isLocalFile())
         return {};
-    return QByteArray::fromPercentEncoding(Data->urls().constFirst().path(QUrl::FullyEncoded).toLatin1());
+    return QByteArray::fromPercentEncoding(
+        Data->urls().constFirst().path(QUrl::FullyEncoded).toLatin1());
 }
 } // namespace
 
@@ -82,7 +84,9 @@ void TForm4::PrepareFiles()
 {
     setAcceptDrops(true);
     FAskOpenPath = [this](const QString& Folder) { return AskOpenPathByDialog(this, Folder); };
-    FAskSavePath = [this](const QString& Suggested) { return AskSavePathByDialog(this, Suggested); };
+    FAskSavePath = [this](const QString& Suggested) {
+        return AskSavePathByDialog(this, Suggested);
+    };
 }
 
 void TForm4::SetFileDialogs(TAskPath AskOpenPath, TAskPath AskSavePath)
@@ -130,14 +134,16 @@ void TForm4::SaveConfiguration(const QString& Path)
     // The writer would write a device or a FIFO in place: a serial port would put the text on
     // its line, a FIFO without a reader would hold the window.
     if (const QFileInfo Target(Path); Target.exists() && !Target.isFile())
-        throw EFileIo(Path + QStringLiteral(": not a regular file; a configuration is saved to a file"));
+        throw EFileIo(Path +
+                      QStringLiteral(": not a regular file; a configuration is saved to a file"));
     WriteFileSafely(Path, FormatConfigFile(*this, false));
     RememberFolder(Path);
 }
 
 QString TForm4::SuggestedFileName() const
 {
-    QString Name = QStringLiteral("box-") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    QString Name =
+        QStringLiteral("box-") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     if (const QString& Port = FLink->SelectedPort(); !Port.isEmpty())
         Name += u'-' + QFileInfo(Port).fileName();
     return Name + QStringLiteral(".toml");
@@ -177,7 +183,8 @@ void TForm4::ImportCompleted()
 void TForm4::LeaveImportCopy(const QString& Port, const QDateTime& When, const QByteArray& Text)
 {
     try {
-        KeepImportCopy(ImportCopyFolder(), ImportCopyName(When, Port, AdapterSerialNumber(Port)), Text);
+        KeepImportCopy(ImportCopyFolder(), ImportCopyName(When, Port, AdapterSerialNumber(Port)),
+                       Text);
         return;
     } catch (const std::exception& Error) {
         if (!FCopyNotice) {

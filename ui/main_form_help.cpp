@@ -1,11 +1,11 @@
 // The window's side of the port list, the about window and the help document.
 #include "ui/main_form.h"
 
+#include "serial/port_list.h"
 #include "ui/about_form.h"
 #include "ui/forms.h"
 #include "ui/last_port.h"
 #include "ui/port_form.h"
-#include "serial/port_list.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -53,7 +53,8 @@ QString FileText(const QString& Path)
 // system's association lists.
 bool PdfViewerInstalled()
 {
-    for (const QString& Folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
+    for (const QString& Folder :
+         QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
         if (ListsPdf(FileText(Folder + QStringLiteral("/mimeinfo.cache")), PdfType + u'=') ||
             ListsPdf(FileText(Folder + QStringLiteral("/mimeapps.list")), PdfType + u'='))
             return true;
@@ -63,7 +64,8 @@ bool PdfViewerInstalled()
             if (ListsPdf(FileText(Entries.next()), QStringLiteral("MimeType=")))
                 return true;
     }
-    for (const QString& Folder : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
+    for (const QString& Folder :
+         QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
         if (ListsPdf(FileText(Folder + QStringLiteral("/mimeapps.list")), PdfType + u'='))
             return true;
     return false;

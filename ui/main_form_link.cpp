@@ -6,9 +6,9 @@
 #include "app/boxes.h"
 #include "core/exceptions.h"
 #include "device/link_control.h"
+#include "serial/cport.h"
 #include "ui/forms.h"
 #include "ui/port_form.h"
-#include "serial/cport.h"
 #include "ui/speed_button.h"
 
 #include <QFrame>
@@ -108,5 +108,6 @@ int TForm4::ProgressPosition() const { return sProgressBar1->value(); }
 
 void TForm4::SetProgressPosition(int Position)
 {
-    sProgressBar1->setValue(std::clamp(Position, sProgressBar1->minimum(), sProgressBar1->maximum()));
+    sProgressBar1->setValue(
+        std::clamp(Position, sProgressBar1->minimum(), sProgressBar1->maximum()));
 }

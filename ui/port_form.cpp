@@ -3,19 +3,19 @@
 #include "app/application.h"
 #include "app/boxes.h"
 #include "app/fonts.h"
-#include "core/exceptions.h"
 #include "app/guard.h"
-#include "ui/forms.h"
-#include "ui/main_form.h"
-#include "ui/last_port.h"
+#include "core/exceptions.h"
 #include "serial/port_holders.h"
 #include "serial/port_list.h"
 #include "serial/port_watcher.h"
+#include "ui/forms.h"
+#include "ui/last_port.h"
+#include "ui/main_form.h"
 #include "ui/skin.h"
 
 #include <QAbstractItemView>
-#include <QComboBox>
 #include <QColor>
+#include <QComboBox>
 #include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
@@ -51,8 +51,8 @@ void TForm1::CreateComponents()
     ComboBox1->setMaxVisibleItems(8);
     Label1->setBuddy(ComboBox1);
     ComboBox1->setAccessibleName(QStringLiteral("Port name"));
-    ComboBox1->setAccessibleDescription(
-        QStringLiteral("The serial port the device is attached to; each entry's tooltip tells its device"));
+    ComboBox1->setAccessibleDescription(QStringLiteral(
+        "The serial port the device is attached to; each entry's tooltip tells its device"));
     ComboBox1->lineEdit()->installEventFilter(this);
     // A Linux path rarely fits 145 pixels: the field's tooltip shows it whole, with what is
     // known of the selected entry's device.
@@ -251,9 +251,10 @@ void TForm1::RefreshPorts()
     const int Again = Chosen ? ComboBox1->findText(Text, Qt::MatchExactly) : -1;
     ComboBox1->setCurrentIndex(Again);
     if (Again < 0)
-        Edit->setText(Text); // typed, or an entry that is gone: the user's text stays
+        Edit->setText(Text);      // typed, or an entry that is gone: the user's text stays
     if (Length > 0 && Start >= 0) // the selection as it was, running the same way
-        Cursor == Start ? Edit->setSelection(Start + Length, -Length) : Edit->setSelection(Start, Length);
+        Cursor == Start ? Edit->setSelection(Start + Length, -Length)
+                        : Edit->setSelection(Start, Length);
     else
         Edit->setCursorPosition(Cursor);
     ShowSelectedInToolTip();

@@ -67,6 +67,6 @@ private:
     QComboBox* ComboBox1 = nullptr;
     QPushButton* sButton1 = nullptr;
     QPushButton* sButton2 = nullptr;
-    bool FDeleting = false; // the edit in progress came from a deleting key
+    bool FDeleting = false;           // the edit in progress came from a deleting key
     TPortWatcher* FWatcher = nullptr; // while shown
 };

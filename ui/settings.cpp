@@ -19,9 +19,11 @@ std::optional<QString> UsablePath()
         return Path; // missing: QSettings makes it on the first setting
     if (!ProblemReported) {
         ProblemReported = true;
-        const QString Text = QStringLiteral("The settings file %1 is not a regular file, so the window goes on with its "
-                                            "defaults and remembers no port or folder. Remove it to have them kept.")
-                                 .arg(Path);
+        const QString Text =
+            QStringLiteral(
+                "The settings file %1 is not a regular file, so the window goes on with its "
+                "defaults and remembers no port or folder. Remove it to have them kept.")
+                .arg(Path);
         if (ProblemReporter)
             ProblemReporter(Text);
         else

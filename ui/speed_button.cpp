@@ -34,9 +34,9 @@ void TSpeedButton::SetShortcutKey(const QKeySequence& Key)
 
 void TSpeedButton::UpdateToolTip()
 {
-    setToolTip(shortcut().isEmpty()
-                   ? QString()
-                   : QStringLiteral("%1 (%2)").arg(text(), shortcut().toString(QKeySequence::NativeText)));
+    setToolTip(shortcut().isEmpty() ? QString()
+                                    : QStringLiteral("%1 (%2)").arg(
+                                          text(), shortcut().toString(QKeySequence::NativeText)));
 }
 
 void TSpeedButton::SetImageIndex(int Index)
@@ -52,8 +52,8 @@ namespace {
 QPixmap Reflection(const QPixmap& Icon, int Height)
 {
     const qreal Ratio = Icon.devicePixelRatio();
-    QImage Flipped = Icon.toImage().mirrored(false, true).convertToFormat(
-        QImage::Format_ARGB32_Premultiplied);
+    QImage Flipped =
+        Icon.toImage().mirrored(false, true).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage Strip = Flipped.copy(0, 0, Flipped.width(), qRound(Height * Ratio));
     Strip.setDevicePixelRatio(Ratio);
     QPainter Painter(&Strip);
@@ -92,7 +92,7 @@ void TSpeedButton::paintEvent(QPaintEvent*)
         Painter.drawPixmap(Left, IconTop + IconSize, Reflection(Icon, 12));
     }
     const QRect TextRect(Left + IconSize + FSpacing, IconTop, TextWidth + 1, IconSize);
-    Painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                   QPalette::ButtonText));
+    Painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
     Painter.drawText(TextRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
 }

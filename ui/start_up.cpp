@@ -1,7 +1,7 @@
 #include "ui/start_up.h"
 
-#include "ui/about_form.h"
 #include "app/application.h"
+#include "ui/about_form.h"
 #include "ui/forms.h"
 #include "ui/image.h"
 #include "ui/main_form.h"
@@ -31,8 +31,8 @@ void CreateProgramForms()
     // the window goes on as it would with no settings at all.
     SetSettingsProblemReporter([](const QString& Text) {
         QTimer::singleShot(0, Application, [Text] {
-            auto* Box = new QMessageBox(QMessageBox::Warning, Application->Title, Text, QMessageBox::Ok,
-                                        Application->MainForm());
+            auto* Box = new QMessageBox(QMessageBox::Warning, Application->Title, Text,
+                                        QMessageBox::Ok, Application->MainForm());
             Box->setObjectName(QStringLiteral("SettingsNotice"));
             Box->setAttribute(Qt::WA_DeleteOnClose);
             Box->setModal(false);

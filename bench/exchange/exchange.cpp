@@ -8,8 +8,8 @@
 #include "app/application.h"
 #include "device/items.h"
 #include "device/link_control.h"
-#include "tests/support/sim_process.h"
 #include "tests/support/process_stats.h"
+#include "tests/support/sim_process.h"
 #include "ui/about_form.h"
 #include "ui/forms.h"
 #include "ui/main_form.h"
@@ -91,7 +91,8 @@ std::pair<double, double> Connect(const QString& Port)
 void PrintHandshake(const std::pair<double, double>& Times)
 {
     std::printf("handshake: click to connected state %.1f ms, click to handler return %.3f s "
-                "(goal <= 1.05 s)\n", Times.first, Times.second / 1000);
+                "(goal <= 1.05 s)\n",
+                Times.first, Times.second / 1000);
 }
 
 // When each line's field last changed during an import.
@@ -105,10 +106,12 @@ void WatchFields()
             const int Line = Item.Line;
             if (IsTextKind(Item.Kind)) {
                 auto* Edit = Form4->findChild<QLineEdit*>(Control);
-                QObject::connect(Edit, &QLineEdit::textChanged, Edit, [Line] { Landed[Line] = NowMs(); });
+                QObject::connect(Edit, &QLineEdit::textChanged, Edit,
+                                 [Line] { Landed[Line] = NowMs(); });
             } else {
                 auto* Box = Form4->findChild<QAbstractButton*>(Control);
-                QObject::connect(Box, &QAbstractButton::toggled, Box, [Line] { Landed[Line] = NowMs(); });
+                QObject::connect(Box, &QAbstractButton::toggled, Box,
+                                 [Line] { Landed[Line] = NowMs(); });
             }
         }
 }
@@ -120,7 +123,8 @@ void Scramble()
             if (IsTextKind(Item.Kind))
                 Form4->findChild<QLineEdit*>(Control)->setText("x");
             else
-                Form4->findChild<QAbstractButton*>(Control)->setChecked(QLatin1String(Item.Default) != "1");
+                Form4->findChild<QAbstractButton*>(Control)->setChecked(
+                    QLatin1String(Item.Default) != "1");
         }
     Landed.clear();
 }

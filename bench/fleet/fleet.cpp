@@ -33,7 +33,8 @@ double TimedSmsctl(const QStringList& Args, QByteArray* Out = nullptr)
     Clock.start();
     Program.start(BuildDir() + "/morvel-smsctl", Args);
     Program.closeWriteChannel();
-    if (!Program.waitForFinished(120000) || Program.exitStatus() != QProcess::NormalExit || Program.exitCode() != 0) {
+    if (!Program.waitForFinished(120000) || Program.exitStatus() != QProcess::NormalExit ||
+        Program.exitCode() != 0) {
         std::fprintf(stderr, "morvel-smsctl %s failed:\n%s\n", qPrintable(Args.join(u' ')),
                      Program.readAllStandardError().constData());
         return -1;
@@ -63,15 +64,17 @@ TPacing Pacing(const TSimLog& Log, size_t Skip)
         return {};
     std::vector<double> Over;
     for (size_t I = Skip + 1; I < R.size(); ++I)
-        Over.push_back(R[I].Ms - R[I - 1].Ms - (R[I - 1].Line == 36 ? ExportLongPause : ExportPause) * 20.0);
+        Over.push_back(R[I].Ms - R[I - 1].Ms -
+                       (R[I - 1].Line == 36 ? ExportLongPause : ExportPause) * 20.0);
     std::sort(Over.begin(), Over.end());
     return {static_cast<int>(R.size() - Skip), Over.front(), Over[Over.size() / 2]};
 }
 
 void PrintPacing(const QString& Name, const TPacing& P)
 {
-    std::printf("    %-6s %2d records, gap less its span: smallest %+6.1f ms, median %+6.1f ms%s\n", qPrintable(Name),
-                P.Records, P.Smallest, P.Median, P.Records == ItemCount && P.Median > 0 ? "" : "  SHORT OR INCOMPLETE");
+    std::printf("    %-6s %2d records, gap less its span: smallest %+6.1f ms, median %+6.1f ms%s\n",
+                qPrintable(Name), P.Records, P.Smallest, P.Median,
+                P.Records == ItemCount && P.Median > 0 ? "" : "  SHORT OR INCOMPLETE");
 }
 
 int Run(int Count)
@@ -88,11 +91,13 @@ int Run(int Count)
         if (!Box.Process->waitForStarted(5000))
             return 1;
     }
-    const bool Up = PumpUntil([&] {
-        return std::all_of(Boxes.begin(), Boxes.end(), [&](const TBox& B) {
-            return QFileInfo::exists(Runtime.Path() + "/serial/" + B.Name);
-        });
-    }, 10000);
+    const bool Up = PumpUntil(
+        [&] {
+            return std::all_of(Boxes.begin(), Boxes.end(), [&](const TBox& B) {
+                return QFileInfo::exists(Runtime.Path() + "/serial/" + B.Name);
+            });
+        },
+        10000);
     if (!Up) {
         std::fprintf(stderr, "the simulators did not register\n");
         return 1;
@@ -120,7 +125,8 @@ int Run(int Count)
 
     std::printf("fleet write: %d boxes\n", Count);
     std::printf("  one box:          %6.2f s\n", One);
-    std::printf("  %d boxes at once:  %6.2f s = %.3f x one box (goal: at most 1.1)\n", Count, Fleet, Fleet / One);
+    std::printf("  %d boxes at once:  %6.2f s = %.3f x one box (goal: at most 1.1)\n", Count, Fleet,
+                Fleet / One);
     std::printf("  pauses as each box saw them (span: more than %.0f ms, %.0f ms after line 36):\n",
                 ExportPause * 20.0, ExportLongPause * 20.0);
     PrintPacing(QStringLiteral("alone"), Alone);
@@ -130,7 +136,8 @@ int Run(int Count)
         Worst = std::min(Worst, P.Smallest);
         PrintPacing(Boxes[I].Name, P);
     }
-    std::printf("  worst gap of all boxes: %+.1f ms against its span (one box alone: %+.1f ms)\n", Worst, Alone.Smallest);
+    std::printf("  worst gap of all boxes: %+.1f ms against its span (one box alone: %+.1f ms)\n",
+                Worst, Alone.Smallest);
     for (TBox& B : Boxes) {
         B.Process->terminate();
         B.Process->waitForFinished(5000);

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -76,7 +76,9 @@ int main(int argc, char** argv)
             return 1;
         }
         Masters.push_back(Master);
-        if (::symlink(::ptsname(Master), QFile::encodeName(Folder + QStringLiteral("/port-%1").arg(I)).constData()) != 0) {
+        if (::symlink(::ptsname(Master),
+                      QFile::encodeName(Folder + QStringLiteral("/port-%1").arg(I)).constData()) !=
+            0) {
             std::perror("bench-ports: symlink");
             return 1;
         }
@@ -84,20 +86,27 @@ int main(int argc, char** argv)
 
     QStringList Ports;
     EnumSerialPorts([&](const QString& Port) { Ports << Port; });
-    std::printf("%lld ports listed (%d registered), %lld processes to look at\n", static_cast<long long>(Ports.size()),
-                Count, static_cast<long long>(QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs).size()));
-    std::printf("port walk alone:                 %8.1f ms\n", MedianMs(5, [] {
-                    EnumSerialPorts([](const QString&) {});
-                }));
-    std::printf("holders of every port, one look: %8.1f ms\n", MedianMs(5, [&] { PortHolders(Ports); }));
+    std::printf("%lld ports listed (%d registered), %lld processes to look at\n",
+                static_cast<long long>(Ports.size()), Count,
+                static_cast<long long>(QDir(QStringLiteral("/proc"))
+                                           .entryList({QStringLiteral("[0-9]*")}, QDir::Dirs)
+                                           .size()));
+    std::printf("port walk alone:                 %8.1f ms\n",
+                MedianMs(5, [] { EnumSerialPorts([](const QString&) {}); }));
+    std::printf("holders of every port, one look: %8.1f ms\n",
+                MedianMs(5, [&] { PortHolders(Ports); }));
     std::printf("facts of every port:             %8.1f ms\n", MedianMs(5, [&] {
                     for (const QString& Port : Ports)
                         DescribeSerialPort(Port);
                 }));
-    std::printf("port dialog's refresh:           %8.1f ms\n", MedianMs(5, [] { Form1->RefreshPorts(); }));
-    std::printf("Connect's filling of the list:   %8.1f ms\n", MedianMs(5, [] { Form4->FillPortList(); }));
-    std::printf("morvel-smsctl ports:             %8.1f ms\n", CommandMs({QStringLiteral("ports")}));
-    std::printf("morvel-smsctl doctor:            %8.1f ms\n", CommandMs({QStringLiteral("doctor")}));
+    std::printf("port dialog's refresh:           %8.1f ms\n",
+                MedianMs(5, [] { Form1->RefreshPorts(); }));
+    std::printf("Connect's filling of the list:   %8.1f ms\n",
+                MedianMs(5, [] { Form4->FillPortList(); }));
+    std::printf("morvel-smsctl ports:             %8.1f ms\n",
+                CommandMs({QStringLiteral("ports")}));
+    std::printf("morvel-smsctl doctor:            %8.1f ms\n",
+                CommandMs({QStringLiteral("doctor")}));
     for (const int Master : Masters)
         ::close(Master);
     return 0;

@@ -25,7 +25,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+int64_t NowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+}
 
 struct TPty
 {
@@ -91,7 +95,6 @@ struct TQtReceiver : TReceiver
     }
     void Close() override { Port.close(); }
 };
-
 
 struct TLatency
 {
@@ -192,8 +195,8 @@ int main(int argc, char** argv)
     std::printf("latency byte -> handler, %d samples\n", Samples);
     std::printf("  TComPort OnRxChar     median %7.1f us  p99 %7.1f us\n", LCom.Median, LCom.P99);
     std::printf("  QSerialPort readyRead median %7.1f us  p99 %7.1f us\n", LQt.Median, LQt.P99);
-    std::printf("  ratio (TComPort / QSerialPort) median %.2f  p99 %.2f\n", LCom.Median / LQt.Median,
-                LCom.P99 / LQt.P99);
+    std::printf("  ratio (TComPort / QSerialPort) median %.2f  p99 %.2f\n",
+                LCom.Median / LQt.Median, LCom.P99 / LQt.P99);
 
     double TQt = MeasureThroughput(Qt2, Bytes);
     double TCom = MeasureThroughput(Com2, Bytes);

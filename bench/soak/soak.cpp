@@ -2,9 +2,9 @@
 // each with the whole one-second handshake, and print what the process holds every 100 cycles.
 #include "app/application.h"
 #include "device/link_control.h"
-#include "tests/support/sim_process.h"
 #include "tests/support/process_stats.h"
 #include "tests/support/program_forms.h"
+#include "tests/support/sim_process.h"
 
 #include <QTest>
 #include <cstdio>

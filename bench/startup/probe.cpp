@@ -31,15 +31,18 @@ protected:
                 // Report once the paint has been delivered, so it is counted whole.
                 const bool Result = QObject::eventFilter(Watched, Event);
                 W->removeEventFilter(this);
-                QMetaObject::invokeMethod(qApp, [] {
-                    timespec Now{};
-                    clock_gettime(CLOCK_MONOTONIC, &Now);
-                    std::printf("PAINT %lld RSS %ld\n",
-                                static_cast<long long>(Now.tv_sec) * 1000000000LL + Now.tv_nsec,
-                                ResidentKiB());
-                    std::fflush(stdout);
-                    _exit(0);
-                }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [] {
+                        timespec Now{};
+                        clock_gettime(CLOCK_MONOTONIC, &Now);
+                        std::printf("PAINT %lld RSS %ld\n",
+                                    static_cast<long long>(Now.tv_sec) * 1000000000LL + Now.tv_nsec,
+                                    ResidentKiB());
+                        std::fflush(stdout);
+                        _exit(0);
+                    },
+                    Qt::QueuedConnection);
                 return Result;
             }
         }

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -65,7 +65,8 @@ bool RunOnce(const std::string& Program, const std::string& Probe, const char* P
     long long Painted = 0;
     long Rss = 0;
     const size_t At = Text.find("PAINT ");
-    if (At == std::string::npos || std::sscanf(Text.c_str() + At, "PAINT %lld RSS %ld", &Painted, &Rss) != 2)
+    if (At == std::string::npos ||
+        std::sscanf(Text.c_str() + At, "PAINT %lld RSS %ld", &Painted, &Rss) != 2)
         return false;
     Out = {static_cast<double>(Painted - Start) / 1e6, Rss};
     return true;
@@ -115,7 +116,8 @@ int main(int argc, char** argv)
         std::free(Real);
         return Result;
     };
-    const std::string Tool = Absolute(argv[1]), Minimal = Absolute(argv[2]), Probe = Absolute(argv[3]);
+    const std::string Tool = Absolute(argv[1]), Minimal = Absolute(argv[2]),
+                      Probe = Absolute(argv[3]);
     const int Runs = argc > 4 ? std::atoi(argv[4]) : 9;
     std::string Display;
     const pid_t Xvfb = StartXvfb(Display);
@@ -153,10 +155,12 @@ int main(int argc, char** argv)
         }
         const double Tm = Median(ToolMs), Mm = Median(MinMs);
         const double Tk = Median(ToolKiB), Mk = Median(MinKiB);
-        std::printf("%-9s  first paint: tool %7.1f ms, minimal %7.1f ms, ratio %.2f (goal <= 1.50)\n",
-                    Mode.Name, Tm, Mm, Mm > 0 ? Tm / Mm : 0);
-        std::printf("%-9s  resident:    tool %7.0f KiB, minimal %7.0f KiB, ratio %.2f (goal <= 1.50)\n",
-                    Mode.Name, Tk, Mk, Mk > 0 ? Tk / Mk : 0);
+        std::printf(
+            "%-9s  first paint: tool %7.1f ms, minimal %7.1f ms, ratio %.2f (goal <= 1.50)\n",
+            Mode.Name, Tm, Mm, Mm > 0 ? Tm / Mm : 0);
+        std::printf(
+            "%-9s  resident:    tool %7.0f KiB, minimal %7.0f KiB, ratio %.2f (goal <= 1.50)\n",
+            Mode.Name, Tk, Mk, Mk > 0 ? Tk / Mk : 0);
     }
     if (Xvfb > 0) {
         kill(Xvfb, SIGTERM);

@@ -9,18 +9,20 @@
 struct TPortHolder
 {
     qint64 Pid = 0;
-    QString Program; // the process's name, as the system lists it ("ModemManager")
-    bool Seen = true; // seen holding it; false: named by a lock file whose process this user may not look into
+    QString Program;  // the process's name, as the system lists it ("ModemManager")
+    bool Seen = true; // seen holding it; false: named by a lock file whose process this user may
+                      // not look into
 };
 
 struct TPortAccess
 {
-    QString Node;                // the device node the port resolves to; empty when there is none
-    QString Owner, Group;        // the node's owner and group, by name
-    unsigned Mode = 0;           // the node's permission bits
-    bool CanUse = false;         // this process may open it for reading and writing
-    bool InGroup = false;        // this process has the node's group
-    bool GroupListsUser = false; // the group database lists this user in it (maybe since logging in)
+    QString Node;         // the device node the port resolves to; empty when there is none
+    QString Owner, Group; // the node's owner and group, by name
+    unsigned Mode = 0;    // the node's permission bits
+    bool CanUse = false;  // this process may open it for reading and writing
+    bool InGroup = false; // this process has the node's group
+    bool GroupListsUser =
+        false; // the group database lists this user in it (maybe since logging in)
 };
 
 // The USB device behind a port: its sysfs folder, its VID:PID ("1a86:7523") and its runtime

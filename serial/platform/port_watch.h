@@ -26,7 +26,7 @@ public:
 private:
     struct TWatched
     {
-        bool Whole = false;  // one of the folders: every entry counts
+        bool Whole = false; // one of the folders: every entry counts
         QStringList Toward; // for a parent of missing folders: the names that lead to them
     };
     void AddWatches();

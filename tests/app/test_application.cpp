@@ -1,10 +1,10 @@
 // The application frame: forms, the main loop, exception reporting and the boxes.
 #include "app/application.h"
 #include "app/boxes.h"
-#include "core/exceptions.h"
 #include "app/form.h"
 #include "app/guard.h"
 #include "core/call_queue.h"
+#include "core/exceptions.h"
 #include "tests/support/box_watcher.h"
 
 #include <QClipboard>
@@ -37,13 +37,13 @@ TEST(ErrorBox, HandlerExceptionIsShownAndTheApplicationGoesOn)
     QPushButton Button;
     int Clicks = 0;
     QObject::connect(&Button, &QPushButton::clicked, &Button, Guarded(&Button, [&] {
-                         ++Clicks;
-                         if (Clicks == 1) {
-                             Exception Error(QStringLiteral("Unable to open com port (Error: 2)"));
-                             Error.SetReason(QStringLiteral("/dev/ttyUSB0: gone"));
-                             throw Error;
-                         }
-                     }));
+        ++Clicks;
+        if (Clicks == 1) {
+            Exception Error(QStringLiteral("Unable to open com port (Error: 2)"));
+            Error.SetReason(QStringLiteral("/dev/ttyUSB0: gone"));
+            throw Error;
+        }
+    }));
     Button.show();
     QString Copied;
     TBoxWatcher Boxes([&](const TSeenBox&) { Copied = CopiedFromBox(); });
@@ -105,7 +105,8 @@ TEST(NoticeBox, CaptionTextAndOneDefaultOkCentredOnTheScreen)
               QStringLiteral("Device Not Detected! Please change com Port!\n(second line)"));
     EXPECT_EQ(Boxes.Seen()[0].Icon, QMessageBox::NoIcon);
     EXPECT_EQ(Boxes.Seen()[0].Buttons, QStringList{"OK"});
-    const QPoint Off = Boxes.Seen()[0].Frame.center() - Corner.screen()->availableGeometry().center();
+    const QPoint Off =
+        Boxes.Seen()[0].Frame.center() - Corner.screen()->availableGeometry().center();
     EXPECT_LE(Off.manhattanLength(), 2) << Off.x() << "," << Off.y();
 }
 
@@ -130,7 +131,6 @@ TEST(CallQueue, ExceptionRaisedInCallIsRaisedAgainInWorker)
     EXPECT_TRUE(Boxes.Seen().empty());
 }
 
-
 TEST(CallQueue, CallsRunInsideProcessMessages)
 {
     std::atomic<bool> Done{false};
@@ -147,7 +147,6 @@ TEST(CallQueue, CallsRunInsideProcessMessages)
     Worker.join();
     EXPECT_TRUE(Ran);
 }
-
 
 TEST(CallQueue, CallsRunWhileANoticeBoxIsUp)
 {
@@ -221,9 +220,9 @@ TEST(Forms, StartUpAndShutdownOrder)
     });
     Application->Run();
     EXPECT_TRUE(Application->Terminated());
-    EXPECT_EQ(Journal, (std::vector<QString>{"create first", "create second", "second hidden",
-                                             "first still shown", "destroy second",
-                                             "destroy first"}));
+    EXPECT_EQ(Journal,
+              (std::vector<QString>{"create first", "create second", "second hidden",
+                                    "first still shown", "destroy second", "destroy first"}));
     EXPECT_EQ(First, nullptr);
     EXPECT_EQ(Second, nullptr);
 }
@@ -249,6 +248,6 @@ TEST(Forms, QuitTakenInsideANestedPauseEndsTheRunOnlyAfterTheHandler)
         Journal.push_back("handler finished");
     });
     Application->Run();
-    EXPECT_EQ(Journal, (std::vector<QString>{"create second", "handler finished",
-                                             "destroy second"}));
+    EXPECT_EQ(Journal,
+              (std::vector<QString>{"create second", "handler finished", "destroy second"}));
 }

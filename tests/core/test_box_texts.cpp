@@ -1,4 +1,5 @@
-// The boxes' texts as the user reads them, in the window's boxes and in the programs that print them.
+// The boxes' texts as the user reads them, in the window's boxes and in the programs that print
+// them.
 #include "core/box_texts.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,8 @@ TEST(ErrorBox, FullStopRule)
 {
     EXPECT_EQ(ErrorBoxText("Cannot set property while connected"),
               "Cannot set property while connected.");
-    EXPECT_EQ(ErrorBoxText("Unable to open com port (Error: 2)"), "Unable to open com port (Error: 2)");
+    EXPECT_EQ(ErrorBoxText("Unable to open com port (Error: 2)"),
+              "Unable to open com port (Error: 2)");
     EXPECT_EQ(ErrorBoxText("Device gone!"), "Device gone!");
     EXPECT_EQ(ErrorBoxText("Done."), "Done.");
     EXPECT_EQ(ErrorBoxText(""), "");

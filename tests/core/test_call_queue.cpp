@@ -86,7 +86,10 @@ TEST(CallQueue, MainThreadWaitForThreadEndRunsQueuedCalls)
     struct TWorker : TThread
     {
         bool Ran = false;
-        void Execute() override { Synchronize([this] { Ran = true; }); }
+        void Execute() override
+        {
+            Synchronize([this] { Ran = true; });
+        }
     } Worker;
     Worker.Start();
     // Without running the queue this wait would never end: the worker waits in the hand-over.

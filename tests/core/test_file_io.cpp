@@ -55,7 +55,8 @@ QString ReadError(const QString& Path, qint64 Limit = MaxConfigFileSize)
 // Nothing but the target is left in Dir: no temporary file stays behind.
 QStringList Entries(const QString& Dir)
 {
-    return QDir(Dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    return QDir(Dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                               QDir::NoDotAndDotDot);
 }
 
 } // namespace

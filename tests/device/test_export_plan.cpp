@@ -51,7 +51,8 @@ TEST(ExportPlan, EveryTwoWritesArePausedApart)
         const TExportStep& Step = Plan[I];
         if (Step.Action == A::Pause)
             PausedUnits += Step.Value;
-        if (Step.Action == A::Record || Step.Action == A::WriteMask || Step.Action == A::FinalRecord) {
+        if (Step.Action == A::Record || Step.Action == A::WriteMask ||
+            Step.Action == A::FinalRecord) {
             if (Step.Action != A::FinalRecord) {
                 EXPECT_GE(PausedUnits, LastLine == 36 ? ExportLongPause : ExportPause)
                     << "before line " << Step.Value;

@@ -13,8 +13,9 @@ struct TCollector
     std::vector<std::pair<int, QString>> Lines;
     void Feed(const std::string& Bytes)
     {
-        BuildLines(reinterpret_cast<const std::uint8_t*>(Bytes.data()), static_cast<int>(Bytes.size()),
-                   Line, Count, [this](std::uint8_t N, const QString& T) { Lines.emplace_back(N, T); });
+        BuildLines(reinterpret_cast<const std::uint8_t*>(Bytes.data()),
+                   static_cast<int>(Bytes.size()), Line, Count,
+                   [this](std::uint8_t N, const QString& T) { Lines.emplace_back(N, T); });
     }
 };
 } // namespace

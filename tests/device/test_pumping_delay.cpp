@@ -42,8 +42,8 @@ TEST(PumpingDelay, SurvivesTheTickWrapping)
     PumpingDelay(50);
     const std::uint32_t End = GetTickCount();
     SetTickSource(nullptr);
-    EXPECT_LT(End, Start);              // the counter did wrap
-    EXPECT_GT(End - Start, 1000u);      // and the pause still lasted its length
+    EXPECT_LT(End, Start);         // the counter did wrap
+    EXPECT_GT(End - Start, 1000u); // and the pause still lasted its length
     EXPECT_LT(RealClock.elapsed(), 1500);
 }
 

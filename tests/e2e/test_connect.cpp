@@ -13,8 +13,8 @@
 #include <vector>
 
 namespace {
-const QString NotDetected = QString::fromUtf8(
-    "Device Not Detected! Please change com Port!\n(عدم شناسایی دستگاه لطفا پورت دیگری انتخاب کنید)");
+const QString NotDetected = QString::fromUtf8("Device Not Detected! Please change com Port!\n(عدم "
+                                              "شناسایی دستگاه لطفا پورت دیگری انتخاب کنید)");
 }
 
 TEST_F(TE2E, ConnectSucceedsAndSwitchesTheWindow)
@@ -51,16 +51,17 @@ TEST_F(TE2E, ConnectSucceedsAndSwitchesTheWindow)
 
 TEST_F(TE2E, NoAnswerLateAnswerAndAnswerAfterACarriageReturnAreNotDetected)
 {
-    for (const QStringList& Fault : {QStringList{"--no-answer"}, QStringList{"--late-answer", "1500"},
-                                     QStringList{"--cr-before-answer"}}) {
+    for (const QStringList& Fault :
+         {QStringList{"--no-answer"}, QStringList{"--late-answer", "1500"},
+          QStringList{"--cr-before-answer"}}) {
         SCOPED_TRACE(Fault.join(' ').toStdString());
         TSimProcess Sim(Runtime(), Fault);
         ASSERT_TRUE(Sim.Started());
         TBoxWatcher Boxes;
         ConnectThroughDialog(Sim.LinkPath());
         ASSERT_EQ(Boxes.Seen().size(), 1u);
-        EXPECT_EQ(Boxes.Seen()[0].Text,
-                  NotDetected + "\n" + Sim.LinkPath() + ": no box answered; check the box's power and cable.");
+        EXPECT_EQ(Boxes.Seen()[0].Text, NotDetected + "\n" + Sim.LinkPath() +
+                                            ": no box answered; check the box's power and cable.");
         EXPECT_EQ(Boxes.Seen()[0].ObjectName, "NoticeBox");
         EXPECT_EQ(ConnectCaption(), "Connect");
         EXPECT_TRUE(Form4->Link().SelectedPort().isEmpty());
@@ -81,9 +82,10 @@ TEST_F(TE2E, APortThatCannotBeOpenedSaysWhyAndTheNextConnectOffersTheDialog)
     Click(Form4, "sSpeedButton2");
     ASSERT_EQ(Boxes.Seen().size(), 1u);
     EXPECT_EQ(Boxes.Seen()[0].ObjectName, "ErrorBox");
-    EXPECT_EQ(Boxes.Seen()[0].Text, "Unable to open com port (Error: 2)\n" + Runtime() +
-                                        "/no-such-port: the adapter is not there any more (unplugged?); plug it "
-                                        "back in and connect again.");
+    EXPECT_EQ(Boxes.Seen()[0].Text,
+              "Unable to open com port (Error: 2)\n" + Runtime() +
+                  "/no-such-port: the adapter is not there any more (unplugged?); plug it "
+                  "back in and connect again.");
     EXPECT_TRUE(Form4->Link().SelectedPort().isEmpty());
     EXPECT_FALSE(Form1->isVisible());
     Click(Form4, "sSpeedButton2");
@@ -102,7 +104,8 @@ public:
     {
         FGroups.resize(size_t(::getgroups(0, nullptr)));
         FGroups.resize(size_t(::getgroups(int(FGroups.size()), FGroups.data())));
-        FOk = ::setgroups(Groups.size(), Groups.data()) == 0 && ::setegid(Gid) == 0 && ::seteuid(Uid) == 0;
+        FOk = ::setgroups(Groups.size(), Groups.data()) == 0 && ::setegid(Gid) == 0 &&
+              ::seteuid(Uid) == 0;
     }
     ~TAsUser()
     {
@@ -144,10 +147,13 @@ TEST_F(TE2E, APortThisUserMayNotOpenNamesTheGroupAndHowToJoinIt)
         Click(Form4, "sSpeedButton2");
     }
     ASSERT_EQ(Boxes.Seen().size(), 1u);
-    EXPECT_EQ(Boxes.Seen()[0].Text.toStdString(),
-              (Box + "permission refused: the port belongs to group dialout and you are not in it; join it "
-                     "with: sudo usermod -aG dialout $USER, then log out and back in." + Doctor)
-                  .toStdString());
+    EXPECT_EQ(
+        Boxes.Seen()[0].Text.toStdString(),
+        (Box +
+         "permission refused: the port belongs to group dialout and you are not in it; join it "
+         "with: sudo usermod -aG dialout $USER, then log out and back in." +
+         Doctor)
+            .toStdString());
 
     // Listed in the group (nobody's own, in the database), but this session started without it.
     ASSERT_EQ(::chown(Node.constData(), 0, Own), 0);
@@ -160,7 +166,8 @@ TEST_F(TE2E, APortThisUserMayNotOpenNamesTheGroupAndHowToJoinIt)
     ASSERT_EQ(Boxes.Seen().size(), 2u);
     EXPECT_EQ(Boxes.Seen()[1].Text.toStdString(),
               (Box + "you joined its group " + QString::fromLocal8Bit(::getgrgid(Own)->gr_name) +
-               " after logging in, and this session does not have it yet: log out and back in." + Doctor)
+               " after logging in, and this session does not have it yet: log out and back in." +
+               Doctor)
                   .toStdString());
     EXPECT_EQ(ConnectCaption(), "Connect");
 }

@@ -18,7 +18,8 @@ protected:
         ASSERT_TRUE(FRuntime.IsValid());
         // -displayfd: the server picks a free display and prints its number once it is ready.
         FServer.setProgram(QStringLiteral("Xvfb"));
-        FServer.setArguments({"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        FServer.setArguments(
+            {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
         FServer.start();
         ASSERT_TRUE(FServer.waitForStarted(5000)) << "Xvfb is missing (package xvfb)";
         ASSERT_TRUE(PumpUntil([&] { return FServer.canReadLine(); }, 10000));
@@ -107,7 +108,8 @@ TEST_F(TDesktop, ConnectTypeThePortImportExportAndExitByMouseAndKeyboard)
         ASSERT_TRUE(F.open(QIODevice::WriteOnly));
         F.write("relay.1.on = \"LAMP ON\"\nrelay.1.off = \"LAMP OFF\"\n"
                 "telephone.1.number = \"09121234567\"\nfeedback = false\n"
-                "telephone.1.incoming = true\ntelephone.3.incoming = true\ntelephone.4.incoming = true\n");
+                "telephone.1.incoming = true\ntelephone.3.incoming = true\ntelephone.4.incoming = "
+                "true\n");
     }
     TSimProcess Sim(Runtime(), {"--state", State});
     ASSERT_TRUE(Sim.Started());
@@ -123,7 +125,8 @@ TEST_F(TDesktop, ConnectTypeThePortImportExportAndExitByMouseAndKeyboard)
     ASSERT_FALSE(Dialog.Id.isEmpty());
     Xdo({"type", "--delay", "20", Sim.LinkPath()}); // over the preselected first entry
     ClickAt(Dialog, 72, 176);                       // OK
-    ASSERT_TRUE(PumpUntil([&] { return Sim.Count("answer") == 1; }, 10000)) << Sim.LogText().toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return Sim.Count("answer") == 1; }, 10000))
+        << Sim.LogText().toStdString();
     PumpFor(1500); // the handshake's pause
 
     ClickAt(Main, 50, 30); // Import
@@ -131,7 +134,8 @@ TEST_F(TDesktop, ConnectTypeThePortImportExportAndExitByMouseAndKeyboard)
     PumpFor(500);
 
     ClickAt(Main, 145, 30); // Export
-    ASSERT_TRUE(PumpUntil([&] { return Sim.Count("stored") == 1; }, 40000)) << Sim.LogText().toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return Sim.Count("stored") == 1; }, 40000))
+        << Sim.LogText().toStdString();
     EXPECT_EQ(RecordOf(Sim, 1), "LAMP ON\r");
     EXPECT_EQ(RecordOf(Sim, 2), "LAMP OFF\r");
     EXPECT_EQ(RecordOf(Sim, 3), "rel2=on\r");
@@ -175,16 +179,18 @@ TEST_F(TDesktop, KeyboardAloneFromConnectToExitThenOkAloneAfterARestart)
     Keys(Main, {"ctrl+l"}); // Connect
     ASSERT_FALSE(FindWindow("^Setting$").Id.isEmpty());
     Xdo({"type", "--delay", "20", Sim.LinkPath()}); // into the focused port field
-    Xdo({"key", "--delay", "50", "Tab", "space"});   // OK
-    ASSERT_TRUE(PumpUntil([&] { return Sim.Count("answer") == 1; }, 10000)) << Sim.LogText().toStdString();
+    Xdo({"key", "--delay", "50", "Tab", "space"});  // OK
+    ASSERT_TRUE(PumpUntil([&] { return Sim.Count("answer") == 1; }, 10000))
+        << Sim.LogText().toStdString();
     PumpFor(1500);
 
     Keys(Main, {"ctrl+i"}); // Import
     ASSERT_TRUE(PumpUntil([&] { return Sim.Count("line") == 59; }, 10000));
     PumpFor(500);
     Keys(Main, {"ctrl+shift+e"}); // Export
-    ASSERT_TRUE(PumpUntil([&] { return Sim.Count("stored") == 1; }, 40000)) << Sim.LogText().toStdString();
-    PumpFor(1500); // the export's last pause
+    ASSERT_TRUE(PumpUntil([&] { return Sim.Count("stored") == 1; }, 40000))
+        << Sim.LogText().toStdString();
+    PumpFor(1500);          // the export's last pause
     Keys(Main, {"ctrl+l"}); // DisConnect
     PumpFor(300);
     Keys(Main, {"ctrl+l"}); // Connect again: the same port, no dialog
@@ -196,7 +202,8 @@ TEST_F(TDesktop, KeyboardAloneFromConnectToExitThenOkAloneAfterARestart)
     Keys(Main, {"ctrl+l"});
     ASSERT_FALSE(FindWindow("^Setting$").Id.isEmpty());
     Xdo({"key", "--delay", "50", "Tab", "space"}); // OK on what the dialog offers
-    ASSERT_TRUE(PumpUntil([&] { return Sim.Count("answer") == 3; }, 10000)) << Sim.LogText().toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return Sim.Count("answer") == 3; }, 10000))
+        << Sim.LogText().toStdString();
     PumpFor(1500);
     Exit(Main);
 }

@@ -50,7 +50,10 @@ protected:
     static QByteArray DefaultRecords(int Line)
     {
         if (Line <= 24)
-            return QStringLiteral("rel%1=%2\r").arg((Line + 1) / 2).arg(Line % 2 ? "on" : "off").toLatin1();
+            return QStringLiteral("rel%1=%2\r")
+                .arg((Line + 1) / 2)
+                .arg(Line % 2 ? "on" : "off")
+                .toLatin1();
         if (Line == 25)
             return "+989xxxxxxxxx\r";
         if (Line <= 32)
@@ -85,7 +88,8 @@ TEST_F(TExport, TheDefaultsGoOutAsTheKnown502BytesWithTheirPauses)
     QObject::connect(&Watch, &QTimer::timeout, [&] { BarShown |= Bar()->isVisible(); });
     Watch.start(100);
     Click(Form4, "sSpeedButton6"); // returns when the export is done
-    ASSERT_TRUE(PumpUntil([&] { return Sim.Count("stored") == 1; }, 2000)) << Sim.LogText().toStdString();
+    ASSERT_TRUE(PumpUntil([&] { return Sim.Count("stored") == 1; }, 2000))
+        << Sim.LogText().toStdString();
     EXPECT_TRUE(Boxes.Seen().empty());
     EXPECT_TRUE(BarShown);
     EXPECT_FALSE(Bar()->isVisible());
@@ -190,17 +194,38 @@ TEST_F(TExport, AnImportedConfigurationGoesBackByteForByteInAnyLocaleWithEditsDu
     QByteArray Expected("\x19\x1b");
     for (int Line = 1; Line <= 59; ++Line) {
         switch (Line) {
-        case 1: Expected += "A\r"; break;
-        case 25: Expected += "9xx+98xx\r"; break;
-        case 27: Expected += "+982188776655\r"; break;
-        case 33: Expected += "\r\r"; break;      // 1 + 4 + 8 = 13
-        case 37: Expected += Long.toLatin1() + "\r"; break;
-        case 54: Expected += "EDITED\r"; break;
-        case 55: Expected += "\r"; break;
-        case 56: Expected += QByteArray("\x00\r", 2); break;
-        case 58: Expected += "\n\r"; break;      // 2 + 8 = 10, a raw line feed byte
-        case 59: Expected += "\x0f\r"; break;
-        default: Expected += Held.count(Line) ? Held[Line] + "\r" : DefaultRecords(Line);
+        case 1:
+            Expected += "A\r";
+            break;
+        case 25:
+            Expected += "9xx+98xx\r";
+            break;
+        case 27:
+            Expected += "+982188776655\r";
+            break;
+        case 33:
+            Expected += "\r\r";
+            break; // 1 + 4 + 8 = 13
+        case 37:
+            Expected += Long.toLatin1() + "\r";
+            break;
+        case 54:
+            Expected += "EDITED\r";
+            break;
+        case 55:
+            Expected += "\r";
+            break;
+        case 56:
+            Expected += QByteArray("\x00\r", 2);
+            break;
+        case 58:
+            Expected += "\n\r";
+            break; // 2 + 8 = 10, a raw line feed byte
+        case 59:
+            Expected += "\x0f\r";
+            break;
+        default:
+            Expected += Held.count(Line) ? Held[Line] + "\r" : DefaultRecords(Line);
         }
     }
     Expected += "\r";
@@ -277,7 +302,8 @@ TEST_F(TExport, AnOpenedFileGoesOutAndWhatTheBoxThenHoldsIsSavedAsMorvelSmsctlRe
     // 0x7F, boxes of every kind changed; written with its explanations.
     TItemStore Prepared;
     Prepared.SetItemText("rel2_on", QString(22, u'L'));
-    Prepared.SetItemText("TEL3", QString::fromLatin1("0912\xE9" "55"));
+    Prepared.SetItemText("TEL3", QString::fromLatin1("0912\xE9"
+                                                     "55"));
     Prepared.SetItemText("txt_status", "state?");
     for (const char* Box : {"CK_TEL_in_2", "CK_TEL_5", "sCheckBox11", "sCheckBox3"})
         Prepared.SetItemChecked(Box, true);
@@ -326,19 +352,22 @@ TEST_F(TExport, AnOpenedFileGoesOutAndWhatTheBoxThenHoldsIsSavedAsMorvelSmsctlRe
     PumpFor(100);
     Answer = Runtime() + "/saved.toml";
     Click(Form4, "sSpeedButton8");
-    EXPECT_EQ(Asked, Runtime() + "/box-" + QDate::currentDate().toString("yyyy-MM-dd") + "-relay-sim.toml");
+    EXPECT_EQ(Asked, Runtime() + "/box-" + QDate::currentDate().toString("yyyy-MM-dd") +
+                         "-relay-sim.toml");
     EXPECT_EQ(Boxes.Seen().size(), 1u); // the bad file's only
 
     // The same box as morvel-smsctl reads it, once the window has let go of the port.
     Click(Form4, "sSpeedButton2");
     QProcess Smsctl;
-    Smsctl.start(BuildDir() + "/morvel-smsctl", {"read", Sim.LinkPath(), "-o", Runtime() + "/read.toml"});
+    Smsctl.start(BuildDir() + "/morvel-smsctl",
+                 {"read", Sim.LinkPath(), "-o", Runtime() + "/read.toml"});
     ASSERT_TRUE(Smsctl.waitForFinished(30000));
     ASSERT_EQ(Smsctl.exitCode(), 0) << Smsctl.readAllStandardError().toStdString();
     const QByteArray Read = ReadFile(Runtime() + "/read.toml");
     EXPECT_EQ(ReadFile(Answer), Read);
     // The import's own copy holds the same.
-    const QStringList Copies = QDir(ImportCopyFolder()).entryList({"*-relay-sim.toml"}, QDir::Files, QDir::Name);
+    const QStringList Copies =
+        QDir(ImportCopyFolder()).entryList({"*-relay-sim.toml"}, QDir::Files, QDir::Name);
     ASSERT_FALSE(Copies.isEmpty());
     EXPECT_EQ(ReadFile(ImportCopyFolder() + "/" + Copies.last()), Read);
 }

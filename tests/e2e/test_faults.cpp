@@ -7,9 +7,9 @@
 
 #include <QEvent>
 #include <QFile>
-#include <QRegularExpression>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -268,10 +268,12 @@ TEST_F(TFaults, ASecondInstanceOnAHeldPortGetsTheOpenErrorAndSendsNothing)
     // The lock file names this process as the holder; the simulator, the line's far end, is none.
     QFile Comm("/proc/self/comm");
     ASSERT_TRUE(Comm.open(QIODevice::ReadOnly));
-    const QString Held = QString("ErrorBox|Unable to open com port (Error: 16)\\n%1: held by %2 (pid %3); close that "
-                                 "program (or end it: kill %3) and try again. (morvel-smsctl doctor checks every port.)")
-                             .arg(Sim.LinkPath(), QString::fromLocal8Bit(Comm.readAll().trimmed()))
-                             .arg(::getpid());
+    const QString Held =
+        QString(
+            "ErrorBox|Unable to open com port (Error: 16)\\n%1: held by %2 (pid %3); close that "
+            "program (or end it: kill %3) and try again. (morvel-smsctl doctor checks every port.)")
+            .arg(Sim.LinkPath(), QString::fromLocal8Bit(Comm.readAll().trimmed()))
+            .arg(::getpid());
     EXPECT_EQ(Printed, QStringList({Held, "caption|Connect"}))
         << QString::fromLocal8Bit(Second.readAllStandardError()).toStdString();
     PumpFor(200);
@@ -352,14 +354,18 @@ TEST_F(TFaults, UnpluggedDuringAnExportTheWriteFailsAndTheNextExportIsWhole)
         Click(Form4, "sSpeedButton6"); // returns at the first write after the device went
         ASSERT_EQ(Boxes.Seen().size(), 1u);
         // The box says that the device is gone and which records went before.
-        const QRegularExpression Expected(
-            QRegularExpression::anchoredPattern(
-                QRegularExpression::escape(QString("WriteFile function failed (Error: %1)\n%2: the adapter is "
-                                                   "not there any more (unplugged?); plug it back in and connect "
-                                                   "again.\nRecords 1 to ").arg(EIO).arg(Sim.LinkPath())) +
-                QString("[1-9] of 59 were sent \\(up to relay\\.[1-5]\\.o(n|ff)\\); the box may hold a partial "
-                        "configuration until the next full Export\\.")));
-        EXPECT_TRUE(Expected.match(Boxes.Seen()[0].Text).hasMatch()) << Boxes.Seen()[0].Text.toStdString();
+        const QRegularExpression Expected(QRegularExpression::anchoredPattern(
+            QRegularExpression::escape(
+                QString("WriteFile function failed (Error: %1)\n%2: the adapter is "
+                        "not there any more (unplugged?); plug it back in and connect "
+                        "again.\nRecords 1 to ")
+                    .arg(EIO)
+                    .arg(Sim.LinkPath())) +
+            QString("[1-9] of 59 were sent \\(up to relay\\.[1-5]\\.o(n|ff)\\); the box may hold a "
+                    "partial "
+                    "configuration until the next full Export\\.")));
+        EXPECT_TRUE(Expected.match(Boxes.Seen()[0].Text).hasMatch())
+            << Boxes.Seen()[0].Text.toStdString();
     }
     EXPECT_EQ(ConnectCaption(), "Connect");
     EXPECT_FALSE(Bar()->isVisible());
@@ -371,9 +377,11 @@ TEST_F(TFaults, UnpluggedDuringAnExportTheWriteFailsAndTheNextExportIsWhole)
     Click(Form4, "sSpeedButton2");
     ASSERT_EQ(ConnectCaption(), "DisConnect");
     QList<int> Positions;
-    QObject::connect(Bar(), &QProgressBar::valueChanged, Bar(), [&](int Value) { Positions << Value; });
+    QObject::connect(Bar(), &QProgressBar::valueChanged, Bar(),
+                     [&](int Value) { Positions << Value; });
     Click(Form4, "sSpeedButton6");
-    EXPECT_TRUE(PumpUntil([&] { return Again.Count("stored") == 1; }, 2000)) << Again.LogText().toStdString();
+    EXPECT_TRUE(PumpUntil([&] { return Again.Count("stored") == 1; }, 2000))
+        << Again.LogText().toStdString();
     EXPECT_EQ(Boxes.Seen().size(), 1u);
     EXPECT_FALSE(Bar()->isVisible());
     ASSERT_GE(Positions.size(), 2);

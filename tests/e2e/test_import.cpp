@@ -7,9 +7,9 @@
 #include "tests/support/e2e_support.h"
 
 #include <QMessageBox>
-#include <QSet>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <sys/stat.h>
 
@@ -63,11 +63,12 @@ TEST_F(TImport, TheDefaultConfigurationRestoresEveryDefault)
 TEST_F(TImport, CustomLinesPacedOverManyReceiveEvents)
 {
     const QString Long(40, u'Q');
-    TSimProcess Sim(Runtime(), {"--paced", "--bad-line", "1=hello world", "--bad-line",
-                                "25=+989121234567", "--bad-line", "26=0098+98", "--bad-line",
-                                "33=13", "--bad-line", "34=-1", "--bad-line", "56=01",
-                                "--bad-line", "57=1", "--bad-line", "58= +261", "--bad-line",
-                                "24=" + Long, "--bad-line", "59=255"});
+    TSimProcess Sim(Runtime(),
+                    {"--paced",    "--bad-line", "1=hello world", "--bad-line", "25=+989121234567",
+                     "--bad-line", "26=0098+98", "--bad-line",    "33=13",      "--bad-line",
+                     "34=-1",      "--bad-line", "56=01",         "--bad-line", "57=1",
+                     "--bad-line", "58= +261",   "--bad-line",    "24=" + Long, "--bad-line",
+                     "59=255"});
     TBoxWatcher Boxes;
     ConnectAndImport(Sim, 1500);
     EXPECT_TRUE(Boxes.Seen().empty());
@@ -77,7 +78,9 @@ TEST_F(TImport, CustomLinesPacedOverManyReceiveEvents)
     EXPECT_EQ(Form4->ItemText("TEL2"), "00980"); // the first +98 goes back to 0
     // 13 = boxes 1, 3 and 4, set again after the numbers' lines cleared them.
     for (int I = 1; I <= 8; ++I)
-        EXPECT_EQ(Form4->ItemChecked(QStringLiteral("CK_TEL_%1").arg(I)), I == 1 || I == 3 || I == 4) << I;
+        EXPECT_EQ(Form4->ItemChecked(QStringLiteral("CK_TEL_%1").arg(I)),
+                  I == 1 || I == 3 || I == 4)
+            << I;
     for (int I = 1; I <= 8; ++I)
         EXPECT_TRUE(Form4->ItemChecked(QStringLiteral("CK_TEL_in_%1").arg(I))) << I;
     EXPECT_FALSE(Form4->ItemChecked("ch_feadback")); // "01" is not "1"
@@ -99,7 +102,8 @@ TEST_F(TImport, EachImportLeavesACopyTheNewest100StayAndACopyThatCannotBeKeptSpo
     // A hundred copies of earlier imports, and a file of the user's own.
     ASSERT_TRUE(QDir().mkpath(Folder));
     for (int I = 0; I < ImportCopiesKept; ++I) {
-        QFile Old(Folder + QStringLiteral("/2025-01-01-%1-ttyUSB0.toml").arg(I, 6, 10, QLatin1Char('0')));
+        QFile Old(Folder +
+                  QStringLiteral("/2025-01-01-%1-ttyUSB0.toml").arg(I, 6, 10, QLatin1Char('0')));
         ASSERT_TRUE(Old.open(QIODevice::WriteOnly));
     }
     QFile Own(Folder + "/notes.toml");
@@ -141,15 +145,16 @@ TEST_F(TImport, EachImportLeavesACopyTheNewest100StayAndACopyThatCannotBeKeptSpo
         ASSERT_EQ(::stat(QFile::encodeName(Paths[I]).constData(), &Info), 0);
         EXPECT_EQ(Info.st_mode & 0777, 0600u);
     }
-    const QString Link = Folder + "/2000-01-01-000000-ttyUSB0.toml", Mine = Folder + "/2000-01-01-000001-my notes.toml";
+    const QString Link = Folder + "/2000-01-01-000000-ttyUSB0.toml",
+                  Mine = Folder + "/2000-01-01-000001-my notes.toml";
     ASSERT_TRUE(QFile::link(Own.fileName(), Link));
     QFile MyFile(Mine);
     ASSERT_TRUE(MyFile.open(QIODevice::WriteOnly));
     MyFile.close();
     const QString Newest = KeepImportCopy(Folder, Name, "3", 2);
     EXPECT_EQ(QDir(Folder).entryList(QDir::Files | QDir::System, QDir::Name),
-              (QStringList{QFileInfo(Link).fileName(), QFileInfo(Mine).fileName(), QFileInfo(Paths[2]).fileName(),
-                           QFileInfo(Newest).fileName()}));
+              (QStringList{QFileInfo(Link).fileName(), QFileInfo(Mine).fileName(),
+                           QFileInfo(Paths[2]).fileName(), QFileInfo(Newest).fileName()}));
 
     // Where the folder cannot be: the import lands all the same, and a box that does not hold
     // the user says why there is no copy.
@@ -180,7 +185,7 @@ TEST_F(TImport, ABadMaskLineIsReportedOnceAndTheRestStillArrives)
     ASSERT_EQ(Boxes.Seen().size(), 1u);
     EXPECT_EQ(Boxes.Seen()[0].ObjectName, "ErrorBox");
     EXPECT_EQ(Boxes.Seen()[0].Text, "Line 34: \"abc\" is not a valid number.");
-    EXPECT_TRUE(Form4->ItemChecked("CK_TEL_in_3")); // kept its state
+    EXPECT_TRUE(Form4->ItemChecked("CK_TEL_in_3"));    // kept its state
     EXPECT_EQ(Form4->ItemText("txt_status"), "after"); // a later line was still stored
     // Receiving still works: a second import arrives whole.
     Form4->SetItemText("input1_1", "x");

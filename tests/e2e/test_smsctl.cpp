@@ -19,8 +19,8 @@
 #include <csignal>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,9 +114,10 @@ TEST_F(TSmsctl, ConfigurationSurvivesTheBoxByteForByteAndDiffFindsOneChangedBox)
 
     const TRun Write = Smsctl({"write", "--verify", "relay-sim", Path("custom.toml")});
     ASSERT_EQ(Write.Status, 0) << Write.Err.toStdString();
-    EXPECT_EQ(Write.Err.toStdString(), "morvel-smsctl: warning: " + Path("custom.toml").toStdString() +
-                                           ":9:14: relay.3.on is 22 bytes long, more than the 15 its field "
-                                           "takes; it is sent whole, as the box holds it\n")
+    EXPECT_EQ(Write.Err.toStdString(),
+              "morvel-smsctl: warning: " + Path("custom.toml").toStdString() +
+                  ":9:14: relay.3.on is 22 bytes long, more than the 15 its field "
+                  "takes; it is sent whole, as the box holds it\n")
         << "no progress off a terminal";
     EXPECT_TRUE(Write.Out.isEmpty());
     ASSERT_EQ(Smsctl({"read", "relay-sim", "-o", Path("second.toml")}).Status, 0);
@@ -130,7 +131,11 @@ TEST_F(TSmsctl, ConfigurationSurvivesTheBoxByteForByteAndDiffFindsOneChangedBox)
     WriteFile(Path("-custom.toml"), Custom);
     EXPECT_EQ(Smsctl({"diff", "--", "-custom.toml", "relay-sim"}, 60000, FWork.path()).Status, 0);
     const TRun Json = Smsctl({"--output", "-", "read", "relay-sim", "--json"});
-    EXPECT_EQ(QJsonDocument::fromJson(Json.Out).object().value("configuration").toObject().value("relay.3.on"),
+    EXPECT_EQ(QJsonDocument::fromJson(Json.Out)
+                  .object()
+                  .value("configuration")
+                  .toObject()
+                  .value("relay.3.on"),
               "0123456789ABCDEFGHIJKL")
         << Json.Out.toStdString() << Json.Err.toStdString();
     const TRun Diff = Smsctl({"diff", "relay-sim", Path("changed.toml")});
@@ -157,13 +162,18 @@ TEST_F(TSmsctl, BadFileNamesItsPlaceAndSendsNothing)
     const QByteArray MissingKey = QByteArray(Good).replace("\nrelay.2.on", "\n#relay.2.on");
     const TCase Cases[] = {
         {WithValue(Good, "relay.2.on", "\"open"), QStringLiteral("%1:").arg(Line)},
-        {Good + "relay.13.on = \"x\"\n", QStringLiteral("%1:7: unknown key \"relay.13.on\"").arg(End)},
+        {Good + "relay.13.on = \"x\"\n",
+         QStringLiteral("%1:7: unknown key \"relay.13.on\"").arg(End)},
         {MissingKey, QStringLiteral("%1:1: missing key relay.2.on; expected a text").arg(End)},
         {WithValue(Good, "relay.2.on", '"' + QByteArray(65537, 'x') + '"'),
          QStringLiteral("%1:14: relay.2.on is 65537 bytes long; expected at most 65536").arg(Line)},
-        {WithValue(Good, "relay.2.on", "1"), QStringLiteral("%1:14: relay.2.on is a number; expected a text").arg(Line)},
-        {WithValue(Good, "relay.2.on", "\"a\\rb\""), QStringLiteral("%1:14: relay.2.on: The controller takes no line break").arg(Line)},
-        {WithValue(Good, "relay.2.on", "\"\\u0627\""), QStringLiteral("%1:14: relay.2.on: The controller takes only Western (Latin-1) characters").arg(Line)},
+        {WithValue(Good, "relay.2.on", "1"),
+         QStringLiteral("%1:14: relay.2.on is a number; expected a text").arg(Line)},
+        {WithValue(Good, "relay.2.on", "\"a\\rb\""),
+         QStringLiteral("%1:14: relay.2.on: The controller takes no line break").arg(Line)},
+        {WithValue(Good, "relay.2.on", "\"\\u0627\""),
+         QStringLiteral("%1:14: relay.2.on: The controller takes only Western (Latin-1) characters")
+             .arg(Line)},
     };
     for (const TCase& Case : Cases) {
         WriteFile(Path("bad.toml"), Case.Text);
@@ -188,15 +198,19 @@ TEST_F(TSmsctl, BadFileNamesItsPlaceAndSendsNothing)
                                    QString("\"$0/relay-sim\" --quiet --log \"$N\"")}) {
         const auto [Status, Err] = Shell("N=$(printf 'o-bad\\377-\\303\\251.toml'); " + Command);
         EXPECT_EQ(Status, 2) << Command.toStdString();
-        EXPECT_TRUE(Err.contains(Bad + ": the name holds bytes that are not UTF-8 text")) << Err.toStdString();
+        EXPECT_TRUE(Err.contains(Bad + ": the name holds bytes that are not UTF-8 text"))
+            << Err.toStdString();
     }
-    EXPECT_EQ(QDir(FWork.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList({"bad.toml", "good.toml"}));
+    EXPECT_EQ(QDir(FWork.path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
+              QStringList({"bad.toml", "good.toml"}));
     const QByteArray Link = QFile::encodeName(UserPortFolder()) + "/bad\xff";
     ASSERT_EQ(::symlink(QFile::encodeName(Sim.LinkPath()).constData(), Link.constData()), 0);
     const TRun Ports = Smsctl({"ports"});
     EXPECT_EQ(Ports.Status, 0);
-    EXPECT_EQ(Ports.Err, "morvel-smsctl: warning: " + UserPortFolder() +
-                             "/bad\\xff: left out, its name holds bytes that are not UTF-8 text; rename the link\n");
+    EXPECT_EQ(
+        Ports.Err,
+        "morvel-smsctl: warning: " + UserPortFolder() +
+            "/bad\\xff: left out, its name holds bytes that are not UTF-8 text; rename the link\n");
     EXPECT_TRUE(Ports.Out.contains(Sim.LinkPath().toUtf8()));
     ::unlink(Link.constData()); // QTemporaryDir could not remove it by its name as text
     EXPECT_EQ(Sim.Count("request"), 0) << Sim.LogText().toStdString();
@@ -208,8 +222,9 @@ TEST_F(TSmsctl, FailuresEndWithTheirOwnStatusAndSayWhatHappened)
 
     const TRun Missing = Smsctl({"read", FRuntime.Path() + "/no-such-port"});
     EXPECT_EQ(Missing.Status, 4) << Missing.Err.toStdString();
-    EXPECT_TRUE(Missing.Err.contains("Unable to open com port (Error: 2)\n" + FRuntime.Path() +
-                                     "/no-such-port: the adapter is not there any more (unplugged?)"))
+    EXPECT_TRUE(
+        Missing.Err.contains("Unable to open com port (Error: 2)\n" + FRuntime.Path() +
+                             "/no-such-port: the adapter is not there any more (unplugged?)"))
         << Missing.Err.toStdString();
 
     {
@@ -217,13 +232,16 @@ TEST_F(TSmsctl, FailuresEndWithTheirOwnStatusAndSayWhatHappened)
         ASSERT_TRUE(Silent.Started());
         const TRun NoAnswer = Smsctl({"read", "relay-sim"});
         EXPECT_EQ(NoAnswer.Status, 6);
-        EXPECT_TRUE(NoAnswer.Err.contains("Device Not Detected! Please change com Port!\n(")) << NoAnswer.Err.toStdString();
-        EXPECT_TRUE(NoAnswer.Err.contains(": no box answered; check the box's power and cable.")) << NoAnswer.Err.toStdString();
+        EXPECT_TRUE(NoAnswer.Err.contains("Device Not Detected! Please change com Port!\n("))
+            << NoAnswer.Err.toStdString();
+        EXPECT_TRUE(NoAnswer.Err.contains(": no box answered; check the box's power and cable."))
+            << NoAnswer.Err.toStdString();
         EXPECT_EQ(Smsctl({"read", "auto"}).Status, 6);
         // The simulator holding the far end of its line is no holder.
         const TRun Free = Smsctl({"doctor", "relay-sim"});
         EXPECT_EQ(Free.Status, 0) << Free.Out.toStdString();
-        EXPECT_TRUE(Free.Out.contains(("ok       " + Silent.LinkPath() + ": no other program holds it\n").toUtf8()))
+        EXPECT_TRUE(Free.Out.contains(
+            ("ok       " + Silent.LinkPath() + ": no other program holds it\n").toUtf8()))
             << Free.Out.toStdString();
 
         // Held by another program: the port is locked as every open of it locks it.
@@ -234,7 +252,8 @@ TEST_F(TSmsctl, FailuresEndWithTheirOwnStatusAndSayWhatHappened)
         const TRun Doctor = Smsctl({"doctor", "relay-sim"});
         ::close(Held);
         EXPECT_EQ(Doctor.Status, 1) << Doctor.Out.toStdString();
-        EXPECT_TRUE(Doctor.Out.contains(QString("problem  %1: held by ").arg(Silent.LinkPath()).toUtf8()))
+        EXPECT_TRUE(
+            Doctor.Out.contains(QString("problem  %1: held by ").arg(Silent.LinkPath()).toUtf8()))
             << Doctor.Out.toStdString();
         EXPECT_EQ(Busy.Status, 5) << Busy.Err.toStdString();
         EXPECT_TRUE(Busy.Err.contains(QString(" (pid %1); close that program").arg(::getpid())))
@@ -244,7 +263,8 @@ TEST_F(TSmsctl, FailuresEndWithTheirOwnStatusAndSayWhatHappened)
         // Another user's lock file naming a process that does not hold the port (pid 1, or the
         // simulator, which serves the line's far end) denies it to no one: the read goes ahead
         // with a warning doctor gives too, and the file stays.
-        const QString Lock = "/run/lock/LCK..pts_" + QFileInfo(Silent.LinkPath()).canonicalFilePath().section(u'/', -1);
+        const QString Lock = "/run/lock/LCK..pts_" +
+                             QFileInfo(Silent.LinkPath()).canonicalFilePath().section(u'/', -1);
         for (const qint64 Named : {qint64(1), Silent.Process().processId()}) {
             if (::access("/run/lock", W_OK) != 0 || QFileInfo::exists(Lock))
                 break;
@@ -257,12 +277,18 @@ TEST_F(TSmsctl, FailuresEndWithTheirOwnStatusAndSayWhatHappened)
             const TRun Warned = Smsctl({"doctor", "relay-sim"});
             const QByteArray Left = ReadFile(Lock);
             QFile::remove(Lock);
-            EXPECT_EQ(Passed.Status, 6) << Passed.Err.toStdString(); // opened: the silent box did not answer
-            const QString Why = QString("the lock file %1 (owned by %2) names ").arg(Lock, ::geteuid() == 0 ? "nobody" : UserName());
-            EXPECT_TRUE(Passed.Err.contains("morvel-smsctl: warning: " + Silent.LinkPath() + ": " + Why)) << Passed.Err.toStdString();
+            EXPECT_EQ(Passed.Status, 6)
+                << Passed.Err.toStdString(); // opened: the silent box did not answer
+            const QString Why = QString("the lock file %1 (owned by %2) names ")
+                                    .arg(Lock, ::geteuid() == 0 ? "nobody" : UserName());
+            EXPECT_TRUE(
+                Passed.Err.contains("morvel-smsctl: warning: " + Silent.LinkPath() + ": " + Why))
+                << Passed.Err.toStdString();
             EXPECT_FALSE(Passed.Err.contains("kill")) << Passed.Err.toStdString();
             EXPECT_EQ(Warned.Status, 0) << Warned.Out.toStdString();
-            EXPECT_TRUE(Warned.Out.contains(("warning  " + Silent.LinkPath() + ": " + Why).toUtf8())) << Warned.Out.toStdString();
+            EXPECT_TRUE(
+                Warned.Out.contains(("warning  " + Silent.LinkPath() + ": " + Why).toUtf8()))
+                << Warned.Out.toStdString();
             EXPECT_EQ(Left, Text);
         }
 
@@ -270,7 +296,8 @@ TEST_F(TSmsctl, FailuresEndWithTheirOwnStatusAndSayWhatHappened)
         // process that holds the port counts (only root could have written it), without advice
         // to end it; the same lock written by nobody does not.
         const QString Node = QFileInfo(Silent.LinkPath()).canonicalFilePath();
-        const int Holding = ::open(QFile::encodeName(Node).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const int Holding =
+            ::open(QFile::encodeName(Node).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         ASSERT_GE(Holding, 0);
         const auto AsNobody = [&](const QStringList& Args) {
             QProcess Program;
@@ -281,7 +308,8 @@ TEST_F(TSmsctl, FailuresEndWithTheirOwnStatusAndSayWhatHappened)
             Program.start(BuildDir() + "/morvel-smsctl", Args);
             TRun Run;
             if (Program.waitForFinished(10000) && Program.exitStatus() == QProcess::NormalExit)
-                Run = {Program.exitCode(), Program.readAllStandardOutput(), QString::fromUtf8(Program.readAllStandardError())};
+                Run = {Program.exitCode(), Program.readAllStandardOutput(),
+                       QString::fromUtf8(Program.readAllStandardError())};
             return Run;
         };
         if (::geteuid() == 0 && !QFileInfo::exists(Lock) && AsNobody({"defaults"}).Status == 0) {
@@ -291,12 +319,18 @@ TEST_F(TSmsctl, FailuresEndWithTheirOwnStatusAndSayWhatHappened)
             ASSERT_EQ(::chown(QFile::encodeName(Lock).constData(), 65534, 65534), 0);
             const TRun Planted = AsNobody({"doctor", Node});
             QFile::remove(Lock);
-            EXPECT_TRUE(Trusted.Out.contains(QString("%1: held by ").arg(Node).toUtf8()) &&
-                        Trusted.Out.contains(QString("(pid %1) by its lock file; close that program, or ask its user")
-                                                 .arg(::getpid()).toUtf8()))
+            EXPECT_TRUE(
+                Trusted.Out.contains(QString("%1: held by ").arg(Node).toUtf8()) &&
+                Trusted.Out.contains(
+                    QString("(pid %1) by its lock file; close that program, or ask its user")
+                        .arg(::getpid())
+                        .toUtf8()))
                 << Trusted.Out.toStdString();
-            EXPECT_TRUE(Planted.Out.contains(QString("ok       %1: no other program holds it").arg(Node).toUtf8()) &&
-                        Planted.Out.contains(QString("(pid %1), which could not have written it").arg(::getpid()).toUtf8()))
+            EXPECT_TRUE(
+                Planted.Out.contains(
+                    QString("ok       %1: no other program holds it").arg(Node).toUtf8()) &&
+                Planted.Out.contains(
+                    QString("(pid %1), which could not have written it").arg(::getpid()).toUtf8()))
                 << Planted.Out.toStdString();
         }
         ::close(Holding);
@@ -305,10 +339,12 @@ TEST_F(TSmsctl, FailuresEndWithTheirOwnStatusAndSayWhatHappened)
     // Only a terminal is a port: files, folders and other devices are told apart in words.
     const TRun Shadow = Smsctl({"doctor", "/etc/shadow"});
     EXPECT_EQ(Shadow.Status, 1);
-    EXPECT_TRUE(Shadow.Out.startsWith("problem  /etc/shadow: not a serial port (a regular file);")) << Shadow.Out.toStdString();
+    EXPECT_TRUE(Shadow.Out.startsWith("problem  /etc/shadow: not a serial port (a regular file);"))
+        << Shadow.Out.toStdString();
     const TRun Zero = Smsctl({"diff", "/dev/zero", Path("good.toml")});
     EXPECT_EQ(Zero.Status, 3);
-    EXPECT_EQ(Zero.Err, "morvel-smsctl: /dev/zero: not a serial port (a device that is no terminal), nor a configuration file\n");
+    EXPECT_EQ(Zero.Err, "morvel-smsctl: /dev/zero: not a serial port (a device that is no "
+                        "terminal), nor a configuration file\n");
     const TRun Folder = Smsctl({"read", FWork.path()});
     EXPECT_EQ(Folder.Status, 4);
     EXPECT_EQ(Folder.Err, "morvel-smsctl: " + FWork.path() + ": not a serial port (a folder)\n");
@@ -319,8 +355,9 @@ TEST_F(TSmsctl, FailuresEndWithTheirOwnStatusAndSayWhatHappened)
     const QByteArray Before = ReadFile(Path("good.toml"));
     const TRun Broken = Smsctl({"write", "auto", Path("good.toml")});
     EXPECT_EQ(Broken.Status, 7) << Broken.Err.toStdString();
-    EXPECT_TRUE(Broken.Err.contains("Records 1 to 4 of 59 were sent (up to relay.2.off); the box may hold a "
-                                    "partial configuration until the next full Export."))
+    EXPECT_TRUE(Broken.Err.contains(
+        "Records 1 to 4 of 59 were sent (up to relay.2.off); the box may hold a "
+        "partial configuration until the next full Export."))
         << Broken.Err.toStdString();
     EXPECT_EQ(ReadFile(Path("good.toml")), Before);
 
@@ -339,8 +376,9 @@ TEST_F(TSmsctl, FailuresEndWithTheirOwnStatusAndSayWhatHappened)
     ASSERT_EQ(::mkfifo(QFile::encodeName(Path("fifo.toml")).constData(), 0600), 0);
     const TRun Piped = Smsctl({"write", "relay-sim", Path("fifo.toml")});
     EXPECT_EQ(Piped.Status, 3);
-    EXPECT_EQ(Piped.Err, "morvel-smsctl: " + Path("fifo.toml") +
-                             ": a pipe, not a regular file; give - and redirect it to standard input\n");
+    EXPECT_EQ(Piped.Err,
+              "morvel-smsctl: " + Path("fifo.toml") +
+                  ": a pipe, not a regular file; give - and redirect it to standard input\n");
 }
 
 TEST_F(TSmsctl, OutputNeverGoesThroughAnotherUsersLinkInASharedFolder)
@@ -365,7 +403,8 @@ TEST_F(TSmsctl, OutputNeverGoesThroughAnotherUsersLinkInASharedFolder)
     });
     Program.start(BuildDir() + "/morvel-smsctl", {"defaults", "-o", Link});
     if (!Program.waitForFinished(10000) || Program.exitCode() == 126 || Program.exitCode() == 127)
-        GTEST_SKIP() << "cannot run the program as nobody here (is the build folder out of its reach?)";
+        GTEST_SKIP()
+            << "cannot run the program as nobody here (is the build folder out of its reach?)";
     EXPECT_EQ(Program.exitCode(), 3);
     EXPECT_EQ(QString::fromUtf8(Program.readAllStandardError()),
               "morvel-smsctl: " + Link + ": Operation not permitted\n");
@@ -383,11 +422,15 @@ TEST_F(TSmsctl, StopSignalsEndTheExportBetweenRecordsReleaseThePortAndSayWhatWas
         ASSERT_TRUE(Sim.Started());
         QProcess Program;
         if (Signal == SIGPIPE) {
-            Program.start("/bin/bash", {"-c", R"(set -o pipefail; "$0" --json write relay-sim "$1" | grep -q -m1 '"records":3,')",
-                                        BuildDir() + "/morvel-smsctl", Path("good.toml")});
+            Program.start(
+                "/bin/bash",
+                {"-c",
+                 R"(set -o pipefail; "$0" --json write relay-sim "$1" | grep -q -m1 '"records":3,')",
+                 BuildDir() + "/morvel-smsctl", Path("good.toml")});
         } else {
             Program.start(BuildDir() + "/morvel-smsctl", {"write", "relay-sim", Path("good.toml")});
-            ASSERT_TRUE(PumpUntil([&] { return Sim.Count("record") >= 3; }, 20000)) << Sim.LogText().toStdString();
+            ASSERT_TRUE(PumpUntil([&] { return Sim.Count("record") >= 3; }, 20000))
+                << Sim.LogText().toStdString();
             ::kill(static_cast<pid_t>(Program.processId()), Signal);
         }
         ASSERT_TRUE(Program.waitForFinished(20000));
@@ -395,15 +438,20 @@ TEST_F(TSmsctl, StopSignalsEndTheExportBetweenRecordsReleaseThePortAndSayWhatWas
         EXPECT_EQ(Program.exitCode(), 128 + Signal);
         const QString Err = QString::fromUtf8(Program.readAllStandardError());
         const QString Stopped = QStringLiteral("stopped by %1: records 1 to ")
-                                    .arg(Signal == SIGINT ? "SIGINT" : Signal == SIGTERM ? "SIGTERM" : "a closed standard output");
-        EXPECT_TRUE(Err.contains(Stopped) && Err.contains("; the rest were not")) << Err.toStdString();
+                                    .arg(Signal == SIGINT    ? "SIGINT"
+                                         : Signal == SIGTERM ? "SIGTERM"
+                                                             : "a closed standard output");
+        EXPECT_TRUE(Err.contains(Stopped) && Err.contains("; the rest were not"))
+            << Err.toStdString();
         // No record went after the stop was told, and the port is free for the next user.
         const int Told = Err.section(Stopped, 1).section(u' ', 0, 0).toInt();
-        PumpUntil([&] { return Sim.Count("record") > Told; }, 500); // a record after the stop shows by now
+        PumpUntil([&] { return Sim.Count("record") > Told; },
+                  500); // a record after the stop shows by now
         EXPECT_EQ(Sim.Count("record"), Told) << Err.toStdString();
         const QString Device = QFileInfo(Sim.LinkPath()).canonicalFilePath();
         EXPECT_FALSE(QFileInfo::exists("/run/lock/LCK..pts_" + Device.section(u'/', -1)));
-        const int Fd = ::open(QFile::encodeName(Device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const int Fd =
+            ::open(QFile::encodeName(Device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         ASSERT_GE(Fd, 0);
         int Exclusive = -1;
         EXPECT_EQ(::ioctl(Fd, TIOCGEXCL, &Exclusive), 0);
@@ -418,7 +466,8 @@ TEST_F(TSmsctl, ManyBoxesAtOnceEachWireExactAndPacedThenSetChangesOnlyTheNamedIt
     QStringList Names;
     for (int I = 1; I <= 4; ++I) {
         Names << QStringLiteral("box%1").arg(I);
-        Boxes.push_back(std::make_unique<TSimProcess>(FRuntime.Path(), QStringList{}, Names.last()));
+        Boxes.push_back(
+            std::make_unique<TSimProcess>(FRuntime.Path(), QStringList{}, Names.last()));
         ASSERT_TRUE(Boxes.back()->Started());
     }
     TSimProcess Silent(FRuntime.Path(), {"--no-answer"}, "silent");
@@ -427,7 +476,8 @@ TEST_F(TSmsctl, ManyBoxesAtOnceEachWireExactAndPacedThenSetChangesOnlyTheNamedIt
     const TRun List = Smsctl({"--json", "ports"});
     ASSERT_EQ(List.Status, 0) << List.Err.toStdString();
     QStringList Listed;
-    for (const QJsonValue Port : QJsonDocument::fromJson(List.Out).object().value("ports").toArray())
+    for (const QJsonValue Port :
+         QJsonDocument::fromJson(List.Out).object().value("ports").toArray())
         Listed << QFileInfo(Port.toObject().value("path").toString()).fileName();
     EXPECT_TRUE(Listed.contains("box4") && Listed.contains("silent")) << List.Out.toStdString();
 
@@ -442,14 +492,16 @@ TEST_F(TSmsctl, ManyBoxesAtOnceEachWireExactAndPacedThenSetChangesOnlyTheNamedIt
         Records += RecordBytes(Item, Items);
 
     // One box that does not answer fails alone: the run's status is the worst of the ports'.
-    const TRun Write = Smsctl(QStringList{"--json", "write"} + Names + QStringList{"silent", Path("site.toml")});
+    const TRun Write =
+        Smsctl(QStringList{"--json", "write"} + Names + QStringList{"silent", Path("site.toml")});
     EXPECT_EQ(Write.Status, 6) << Write.Err.toStdString();
     for (const auto& Box : Boxes) {
         QByteArray Wire;
         for (const TSimLog::TEvent& E : Box->Events())
             if (E.Kind == "record")
                 Wire += E.Bytes;
-        EXPECT_EQ(Wire.toHex(' ').toStdString(), Records.toHex(' ').toStdString()) << Box->LinkPath().toStdString();
+        EXPECT_EQ(Wire.toHex(' ').toStdString(), Records.toHex(' ').toStdString())
+            << Box->LinkPath().toStdString();
         // Each box keeps its own pauses however many run beside it: a lost pause leaves two
         // records back to back, while the simulator's late wake-up on a loaded machine (two
         // driver guests beside the suite) shortens a gap by up to a few hundred milliseconds.
@@ -474,13 +526,17 @@ TEST_F(TSmsctl, ManyBoxesAtOnceEachWireExactAndPacedThenSetChangesOnlyTheNamedIt
     for (const QJsonValue Port : Result.value("ports").toArray())
         Ports[QFileInfo(Port.toObject().value("port").toString()).fileName()] = {
             Port.toObject().value("status").toInt(), Port.toObject().value("records").toInt()};
-    EXPECT_EQ(Ports, (std::map<QString, std::pair<int, int>>{
-                         {"box1", {0, 59}}, {"box2", {0, 59}}, {"box3", {0, 59}}, {"box4", {0, 59}}, {"silent", {6, 0}}}));
+    EXPECT_EQ(Ports, (std::map<QString, std::pair<int, int>>{{"box1", {0, 59}},
+                                                             {"box2", {0, 59}},
+                                                             {"box3", {0, 59}},
+                                                             {"box4", {0, 59}},
+                                                             {"silent", {6, 0}}}));
 
     // Ports named "-..." after "--" reach each of a fleet's children as ports, not options.
     ASSERT_TRUE(QFile::link(QFileInfo(Boxes[0]->LinkPath()).path(), Path("-ports")));
     ASSERT_TRUE(QDir().mkdir(Path("fleet")));
-    const TRun Dashed = Smsctl({"read", "-o", "fleet", "--", "-ports/box1", "-ports/box2"}, 60000, FWork.path());
+    const TRun Dashed =
+        Smsctl({"read", "-o", "fleet", "--", "-ports/box1", "-ports/box2"}, 60000, FWork.path());
     EXPECT_EQ(Dashed.Status, 0) << Dashed.Err.toStdString();
     EXPECT_EQ(Smsctl({"diff", Path("site.toml"), Path("fleet/box2.toml")}).Status, 0);
 
@@ -494,21 +550,32 @@ TEST_F(TSmsctl, ManyBoxesAtOnceEachWireExactAndPacedThenSetChangesOnlyTheNamedIt
     const TRun Diff = Smsctl({"--json", "diff", Path("site.toml"), "box1"});
     EXPECT_EQ(Diff.Status, 1) << Diff.Err.toStdString();
     const QJsonObject Differences = QJsonDocument::fromJson(Diff.Out).object();
-    EXPECT_EQ(QJsonDocument(Differences.value("differences").toArray()).toJson(QJsonDocument::Compact).toStdString(),
-              R"([{"a":"rel1=on","b":"ON 1","key":"relay.1.on"},{"a":false,"b":true,"key":"telephone.1.incoming"}])");
+    EXPECT_EQ(
+        QJsonDocument(Differences.value("differences").toArray())
+            .toJson(QJsonDocument::Compact)
+            .toStdString(),
+        R"([{"a":"rel1=on","b":"ON 1","key":"relay.1.on"},{"a":false,"b":true,"key":"telephone.1.incoming"}])");
 
     // A stop signal reaches every port's exchange: each stops between records and the result
     // names the records each box got, as the box counted them. (SIGTERM: a test run in the
     // background has SIGINT ignored, as the program then does.)
     const int Before[] = {Boxes[2]->Count("record"), Boxes[3]->Count("record")};
     QProcess Stopped;
-    Stopped.start(BuildDir() + "/morvel-smsctl", {"--json", "write", "box3", "box4", Path("site.toml")});
+    Stopped.start(BuildDir() + "/morvel-smsctl",
+                  {"--json", "write", "box3", "box4", Path("site.toml")});
     Stopped.closeWriteChannel();
-    ASSERT_TRUE(PumpUntil([&] { return Boxes[2]->Count("record") > Before[0] + 2 && Boxes[3]->Count("record") > Before[1] + 2; }, 20000));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return Boxes[2]->Count("record") > Before[0] + 2 &&
+                   Boxes[3]->Count("record") > Before[1] + 2;
+        },
+        20000));
     ::kill(static_cast<pid_t>(Stopped.processId()), SIGTERM);
     ASSERT_TRUE(Stopped.waitForFinished(10000));
     EXPECT_EQ(Stopped.exitCode(), 143) << Stopped.readAllStandardError().toStdString();
-    const QJsonObject Last = QJsonDocument::fromJson(Stopped.readAllStandardOutput().trimmed().split('\n').last()).object();
+    const QJsonObject Last =
+        QJsonDocument::fromJson(Stopped.readAllStandardOutput().trimmed().split('\n').last())
+            .object();
     EXPECT_EQ(Last.value("status").toInt(), 143);
     const QJsonArray Got = Last.value("ports").toArray();
     ASSERT_EQ(Got.size(), 2);
@@ -525,12 +592,16 @@ TEST_F(TSmsctl, ManyBoxesAtOnceEachWireExactAndPacedThenSetChangesOnlyTheNamedIt
     // A reader gone (| head) stops every port's exchange as well, and the run says so: its
     // output is lost. (box3 and box4 are still in the export stopped above.)
     QProcess Headed;
-    Headed.start("/bin/bash", {"-c", R"(set -o pipefail; "$0" --json write box1 box2 "$1" | grep -q -m1 '"records":3,')",
-                               BuildDir() + "/morvel-smsctl", Path("site.toml")});
+    Headed.start(
+        "/bin/bash",
+        {"-c", R"(set -o pipefail; "$0" --json write box1 box2 "$1" | grep -q -m1 '"records":3,')",
+         BuildDir() + "/morvel-smsctl", Path("site.toml")});
     ASSERT_TRUE(Headed.waitForFinished(30000));
     EXPECT_EQ(Headed.exitCode(), 141);
     const QString HeadedErr = QString::fromUtf8(Headed.readAllStandardError());
-    EXPECT_TRUE(HeadedErr.contains("2 stopped by a closed standard output") &&
-                HeadedErr.endsWith("standard output was closed; every exchange was stopped and its port released\n"))
+    EXPECT_TRUE(
+        HeadedErr.contains("2 stopped by a closed standard output") &&
+        HeadedErr.endsWith(
+            "standard output was closed; every exchange was stopped and its port released\n"))
         << HeadedErr.toStdString();
 }

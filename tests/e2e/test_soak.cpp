@@ -1,7 +1,7 @@
 // Soak: a thousand connect and disconnect cycles against the simulator, each a whole
 // handshake (open, request, answer through the event thread, close), leave nothing behind.
-#include "tests/support/e2e_support.h"
 #include "serial/cport.h"
+#include "tests/support/e2e_support.h"
 #include "tests/support/process_stats.h"
 
 namespace {

@@ -117,9 +117,9 @@ class TModemLines
 public:
     struct TEvent
     {
-        qint64 Us;       // usbmon's stamp: the monotonic clock, seconds modulo 4096
-        bool Write;      // a bulk-out submission: bytes of the tool on their way
-        int Dtr, Rts;    // 1 raised, 0 lowered, -1 left as it was
+        qint64 Us;    // usbmon's stamp: the monotonic clock, seconds modulo 4096
+        bool Write;   // a bulk-out submission: bytes of the tool on their way
+        int Dtr, Rts; // 1 raised, 0 lowered, -1 left as it was
         bool Raises() const { return Dtr == 1 || Rts == 1; }
     };
 
@@ -137,7 +137,8 @@ public:
         FOpen = PumpUntil(
             [&] {
                 const QDir Dir(Fds);
-                for (const QString& Fd : Dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+                for (const QString& Fd :
+                     Dir.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
                     if (QFile::symLinkTarget(Dir.filePath(Fd)) == Monitor)
                         return true;
                 return false;
@@ -184,8 +185,8 @@ public:
                 Events.push_back({Us, false, Value & 1, (Value >> 1) & 1});
             else if (Type == 0x40 && Request == 0x01) { // FTDI: which lines in the high byte
                 const int Mask = Value >> 8;
-                Events.push_back({Us, false, Mask & 1 ? Value & 1 : -1,
-                                  Mask & 2 ? (Value >> 1) & 1 : -1});
+                Events.push_back(
+                    {Us, false, Mask & 1 ? Value & 1 : -1, Mask & 2 ? (Value >> 1) & 1 : -1});
             }
         }
         return Events;
@@ -260,7 +261,9 @@ private:
             Self->FRate = L.captured(1).toUInt();
             Self->FDataBits = L.captured(2).toInt();
             Self->FParity = L.captured(3).toInt() != 0;
-            Self->FStopHalfBits = L.captured(4).toInt() == 0 ? 2 : L.captured(4).toInt() == 1 ? 3 : 4;
+            Self->FStopHalfBits = L.captured(4).toInt() == 0   ? 2
+                                  : L.captured(4).toInt() == 1 ? 3
+                                                               : 4;
         }
     }
 
@@ -387,7 +390,8 @@ protected:
         EXPECT_LT(Cpu, 60.0) << Phase;
         if (ConnectCaption() == QLatin1String("DisConnect"))
             DisConnect();
-        else if (!FHolds.empty() && FHolds.back().Closed < 0) // the link let go of the port, its device gone
+        else if (!FHolds.empty() &&
+                 FHolds.back().Closed < 0) // the link let go of the port, its device gone
             FHolds.back().Closing = FHolds.back().Closed = TModemLines::Now();
         ASSERT_EQ(ConnectCaption(), "Connect");
         WaitUnplugged();
@@ -438,8 +442,10 @@ private:
         auto Until = [&](qint64 Us, auto&& Each) {
             for (; Next < Events.size() && Events[Next].Us <= Us; ++Next) {
                 const auto& E = Events[Next];
-                if (E.Dtr >= 0) Dtr = E.Dtr;
-                if (E.Rts >= 0) Rts = E.Rts;
+                if (E.Dtr >= 0)
+                    Dtr = E.Dtr;
+                if (E.Rts >= 0)
+                    Rts = E.Rts;
                 Each(E);
             }
         };
@@ -456,9 +462,10 @@ private:
                 WroteWhileRaised |= E.Write && Raised >= 0 && Lowered < 0;
             });
             EXPECT_TRUE(Raised >= 0 && Lowered >= 0)
-                << "open " << H << ": DTR and RTS were " << (Raised >= 0 ? "not lowered" : "never raised")
-                << " between " << Hold.Opening << " and " << Hold.Opened << " us; " << Events.size()
-                << " events from " << (Events.empty() ? -1 : Events.front().Us) << " to "
+                << "open " << H << ": DTR and RTS were "
+                << (Raised >= 0 ? "not lowered" : "never raised") << " between " << Hold.Opening
+                << " and " << Hold.Opened << " us; " << Events.size() << " events from "
+                << (Events.empty() ? -1 : Events.front().Us) << " to "
                 << (Events.empty() ? -1 : Events.back().Us);
             EXPECT_FALSE(WroteWhileRaised) << "open " << H << ": bytes went out with DTR/RTS up";
             EXPECT_EQ(Dtr, 0) << "open " << H;
@@ -502,7 +509,6 @@ private:
         return FRequest.isEmpty() || NodeExists(FRequest + QStringLiteral(".done"));
     }
 
-
     std::unique_ptr<TSimProcess> FSim;
     std::unique_ptr<TModemLines> FLines;
     std::vector<THold> FHolds;
@@ -541,10 +547,12 @@ TEST_F(THw, ConnectImportAndExportAFullCustomConfiguration)
     std::vector<TSimProcess::TEvent> Records;
     double Request = 0;
     for (const auto& E : Sim().Events()) {
-        if (E.Kind == "request" && E.Word == "set") Request = E.Ms;
+        if (E.Kind == "request" && E.Word == "set")
+            Request = E.Ms;
         if ((E.Kind == "request" && E.Word == "set") || E.Kind == "record" || E.Kind == "end")
             Wire += E.Bytes;
-        if (E.Kind == "record") Records.push_back(E);
+        if (E.Kind == "record")
+            Records.push_back(E);
     }
     const QByteArray Expected = ExportBytes(Config);
     EXPECT_EQ(Wire.toHex(' '), Expected.toHex(' '));
@@ -564,7 +572,8 @@ TEST_F(THw, ConnectImportAndExportAFullCustomConfiguration)
     // Where each part ends in the bytes: the request, then the 59 records.
     std::vector<qsizetype> PartEnds{2};
     for (const TItemDef& Def : ItemTable())
-        PartEnds.push_back(Expected.indexOf('\r', PartEnds.back() + (IsMaskKind(Def.Kind) ? 1 : 0)) + 1);
+        PartEnds.push_back(
+            Expected.indexOf('\r', PartEnds.back() + (IsMaskKind(Def.Kind) ? 1 : 0)) + 1);
     std::vector<double> ToolOver; // each gap less its span, the first after the request
     std::chrono::steady_clock::time_point LineFree{};
     qsizetype Offset = 0;
@@ -572,8 +581,9 @@ TEST_F(THw, ConnectImportAndExportAFullCustomConfiguration)
     for (const auto& Each : Writes) {
         if (Part > 0 && Part <= 59 && Offset == PartEnds[Part - 1]) { // the part's first write
             const bool Long = Part >= 2 && ItemTable()[Part - 2].Line == 36;
-            ToolOver.push_back(std::chrono::duration<double, std::milli>(Each.At - LineFree).count() -
-                               (Long ? 1000.0 : 400.0));
+            ToolOver.push_back(
+                std::chrono::duration<double, std::milli>(Each.At - LineFree).count() -
+                (Long ? 1000.0 : 400.0));
         }
         LineFree = std::max(LineFree, Each.At) + Tool.LineTime(Each.Bytes.size());
         Offset += Each.Bytes.size();
@@ -593,7 +603,9 @@ TEST_F(THw, ConnectImportAndExportAFullCustomConfiguration)
                           (Records[I - 1].Line == 36 ? 1000.0 : 400.0));
     for (size_t I = 0; I < FarOver.size(); ++I)
         EXPECT_GT(FarOver[I], -200.0) << "before line " << Records[I].Line << " at the far end";
-    const auto Shortest = [](std::vector<double> Over) { return *std::min_element(Over.begin(), Over.end()); };
+    const auto Shortest = [](std::vector<double> Over) {
+        return *std::min_element(Over.begin(), Over.end());
+    };
     const auto Median = [](std::vector<double> Over) {
         std::sort(Over.begin(), Over.end());
         return Over[Over.size() / 2];
@@ -693,7 +705,8 @@ TEST_F(THw, UnpluggedDuringAnExport)
             EXPECT_TRUE(Boxes.Seen()[0].Text.startsWith(WriteFailed()))
                 << Boxes.Seen()[0].Text.toStdString();
             // The driver's error means the adapter is gone: said so, and the link is closed.
-            EXPECT_TRUE(Boxes.Seen()[0].Text.contains(W.Port + ": the adapter is not there any more (unplugged?)"))
+            EXPECT_TRUE(Boxes.Seen()[0].Text.contains(
+                W.Port + ": the adapter is not there any more (unplugged?)"))
                 << Boxes.Seen()[0].Text.toStdString();
             EXPECT_EQ(ConnectCaption(), "Connect");
         } else {

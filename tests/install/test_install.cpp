@@ -39,7 +39,9 @@ TEST(Package, BuiltUnpackedAndStartedAsAUserGetsIt)
 {
     QTemporaryDir Work;
     ASSERT_TRUE(Work.isValid());
-    const TRun Pack = RunProgram(MORVEL_CPACK, {"-G", "DEB", "--config", MORVEL_BUILD_DIR "/CPackConfig.cmake", "-B", Work.path()});
+    const TRun Pack =
+        RunProgram(MORVEL_CPACK, {"-G", "DEB", "--config", MORVEL_BUILD_DIR "/CPackConfig.cmake",
+                                  "-B", Work.path()});
     ASSERT_EQ(Pack.ExitCode, 0) << Pack.Output.toStdString();
     const QStringList Debs = QDir(Work.path()).entryList({"*.deb"}, QDir::Files);
     ASSERT_EQ(Debs.size(), 1) << Debs.join(' ').toStdString();
@@ -64,7 +66,10 @@ TEST(Package, BuiltUnpackedAndStartedAsAUserGetsIt)
 
     // An icon for every size of the theme, each drawn at that size rather than scaled on the fly.
     for (const int Size : {16, 24, 32, 48, 64, 128, 256}) {
-        const QImage Icon(QStringLiteral("%1/share/icons/hicolor/%2x%2/apps/morvel-sms-controller.png").arg(Usr).arg(Size));
+        const QImage Icon(
+            QStringLiteral("%1/share/icons/hicolor/%2x%2/apps/morvel-sms-controller.png")
+                .arg(Usr)
+                .arg(Size));
         EXPECT_EQ(Icon.size(), QSize(Size, Size)) << Size;
     }
 
@@ -92,7 +97,8 @@ TEST(Package, BuiltUnpackedAndStartedAsAUserGetsIt)
     EXPECT_EQ(Version.Output, QStringLiteral("morvel-relay-sim %1\n").arg(MORVEL_VERSION));
     const TRun Usage = RunProgram(Sim, {"--help"}, 5000);
     EXPECT_EQ(Usage.ExitCode, 0);
-    EXPECT_TRUE(Usage.Output.startsWith("usage: morvel-relay-sim [OPTION]...\n")) << Usage.Output.toStdString();
+    EXPECT_TRUE(Usage.Output.startsWith("usage: morvel-relay-sim [OPTION]...\n"))
+        << Usage.Output.toStdString();
     EXPECT_TRUE(Usage.Output.contains("--version")) << Usage.Output.toStdString();
     const TRun Bad = RunProgram(Sim, {"--bogus"}, 5000);
     EXPECT_EQ(Bad.ExitCode, 2);
@@ -101,6 +107,7 @@ TEST(Package, BuiltUnpackedAndStartedAsAUserGetsIt)
     // The command-line program, with its manual page and its completion for bash.
     const TRun Smsctl = RunProgram(Usr + "/bin/morvel-smsctl", {"--version"}, 5000);
     EXPECT_EQ(Smsctl.Output, QStringLiteral("morvel-smsctl %1\n").arg(MORVEL_VERSION));
-    for (const char* File : {"/share/man/man1/morvel-smsctl.1.gz", "/share/bash-completion/completions/morvel-smsctl"})
+    for (const char* File :
+         {"/share/man/man1/morvel-smsctl.1.gz", "/share/bash-completion/completions/morvel-smsctl"})
         EXPECT_TRUE(QFileInfo::exists(Usr + File)) << File;
 }

@@ -1,8 +1,8 @@
 // The port's errors, settings, opening and closing and the blocking transfers, on real ptys.
-#include "tests/support/pty_pair.h"
 #include "serial/cport.h"
 #include "serial/port_facts.h"
 #include "serial/port_holders.h"
+#include "tests/support/pty_pair.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -10,9 +10,9 @@
 #include <QStringList>
 #include <cerrno>
 #include <clocale>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
@@ -78,13 +78,13 @@ TEST(ComErrors, LinkRegisteredTwiceAndOnExceptionHandler)
     TComExceptions Kind{};
     QString Message, WinMessage;
     int64_t WinError = 0;
-    Port.SetOnException([&](QObject*, TComExceptions K, const QString& M, int64_t W,
-                            const QString& WM) {
-        Kind = K;
-        Message = M;
-        WinError = W;
-        WinMessage = WM;
-    });
+    Port.SetOnException(
+        [&](QObject*, TComExceptions K, const QString& M, int64_t W, const QString& WM) {
+            Kind = K;
+            Message = M;
+            WinError = W;
+            WinMessage = WM;
+        });
     EXPECT_NO_THROW(Port.Open());
     EXPECT_EQ(Kind, CE_OpenFailed);
     EXPECT_EQ(Message, "Unable to open com port");
@@ -180,7 +180,9 @@ TEST_F(PortTest, MissingDeviceAndHeldPortFailWithCodeOne)
         ASSERT_EQ(write(Fd, Text.constData(), size_t(Text.size())), Text.size());
         close(Fd);
     };
-    const auto PidText = [](qint64 Pid) { return QByteArray::number(Pid).rightJustified(10, ' ') + '\n'; };
+    const auto PidText = [](qint64 Pid) {
+        return QByteArray::number(Pid).rightJustified(10, ' ') + '\n';
+    };
     if (access("/run/lock", W_OK) == 0) {
         const std::unique_ptr<const char, int (*)(const char*)> Cleanup(Lock.constData(), &unlink);
         {
@@ -198,23 +200,28 @@ TEST_F(PortTest, MissingDeviceAndHeldPortFailWithCodeOne)
             Holder.kill();
             Holder.waitForFinished();
         }
-        for (const auto& [Text, Why] : {std::pair{PidText(1), QString("(pid 1), which ")},
-                                        std::pair{QByteArray("26 garbage\n"), QString(" names no process")}}) {
+        for (const auto& [Text, Why] :
+             {std::pair{PidText(1), QString("(pid 1), which ")},
+              std::pair{QByteArray("26 garbage\n"), QString(" names no process")}}) {
             WriteLock(Text);
             EXPECT_TRUE(PortHolders(Pty.Path()).isEmpty());
-            EXPECT_TRUE(PortLockWarning(Pty.Path()).contains(Why)) << PortLockWarning(Pty.Path()).toStdString();
+            EXPECT_TRUE(PortLockWarning(Pty.Path()).contains(Why))
+                << PortLockWarning(Pty.Path()).toStdString();
             Port.Open();
-            EXPECT_TRUE(Port.LockWarning().startsWith("the lock file " + QString(Lock) + " (owned by " + UserName() + ")"))
+            EXPECT_TRUE(Port.LockWarning().startsWith("the lock file " + QString(Lock) +
+                                                      " (owned by " + UserName() + ")"))
                 << Port.LockWarning().toStdString();
             EXPECT_EQ(Port.LockWarning(), PortLockWarning(Pty.Path()));
             // The kernel's exclusion still holds for this open.
-            const int Other = open(Pty.Path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            const int Other =
+                open(Pty.Path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
             EXPECT_TRUE(Other < 0 || flock(Other, LOCK_EX | LOCK_NB) != 0);
             if (Other >= 0)
                 close(Other);
             Port.Close();
             QFile Left(Lock);
-            EXPECT_TRUE(Left.open(QIODevice::ReadOnly) && Left.readAll() == Text) << "another's lock file was changed";
+            EXPECT_TRUE(Left.open(QIODevice::ReadOnly) && Left.readAll() == Text)
+                << "another's lock file was changed";
         }
         const pid_t Gone = fork();
         if (Gone == 0)
@@ -397,8 +404,8 @@ TEST_F(PortTest, SettingPortReopensAndSyncMethodIsRefusedWhileOpen)
     EXPECT_TRUE(Log.isEmpty());
     TPtyPair Other;
     Port.SetPort(Other.Path());
-    EXPECT_EQ(Log, QStringList({"CTS0", "BeforeClose", "AfterClose", "BeforeOpen", "AfterOpen",
-                                "CTS0"}));
+    EXPECT_EQ(
+        Log, QStringList({"CTS0", "BeforeClose", "AfterClose", "BeforeOpen", "AfterOpen", "CTS0"}));
     EXPECT_TRUE(Port.Connected());
     EComPort E = Raised([&] { Port.SetSyncMethod(smNone); });
     EXPECT_EQ(E.Code(), 14);
@@ -411,7 +418,7 @@ TEST(ComLineTime, FollowsTheRateAndTheCharacterFrame)
     using std::chrono::microseconds;
     EXPECT_EQ(LineTime(1, 9600, dbEight, false, sbOneStopBit), microseconds(1042)); // 10 bits
     EXPECT_EQ(LineTime(14, 9600, dbEight, false, sbOneStopBit), microseconds(14584));
-    EXPECT_EQ(LineTime(3, 9600, dbSeven, true, sbTwoStopBits), microseconds(3438)); // 11 bits
+    EXPECT_EQ(LineTime(3, 9600, dbSeven, true, sbTwoStopBits), microseconds(3438));   // 11 bits
     EXPECT_EQ(LineTime(2, 1000, dbFive, false, sbOne5StopBits), microseconds(15000)); // 7.5 bits
     EXPECT_EQ(LineTime(0, 9600, dbEight, false, sbOneStopBit), microseconds(0));
     EXPECT_EQ(LineTime(100, 0, dbEight, false, sbOneStopBit), microseconds(0));

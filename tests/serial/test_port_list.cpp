@@ -1,7 +1,7 @@
 // The list of serial devices, read from a sysfs, /dev and per-user tree built by each test.
 #include "core/exceptions.h"
-#include "tests/support/qt_print.h"
 #include "serial/port_list.h"
+#include "tests/support/qt_print.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,8 +24,8 @@ protected:
         Roots.Dev = Tree.filePath(QStringLiteral("dev"));
         Roots.UserPorts = Tree.filePath(QStringLiteral("run/serial"));
         Roots.SysDevices = Tree.filePath(QStringLiteral("sys/devices"));
-        for (const QString& Dir : {Roots.SysClassTty, Roots.Dev + "/pts", Roots.UserPorts,
-                                   Tree.filePath("sys/drivers")})
+        for (const QString& Dir :
+             {Roots.SysClassTty, Roots.Dev + "/pts", Roots.UserPorts, Tree.filePath("sys/drivers")})
             ASSERT_TRUE(QDir().mkpath(Dir));
     }
 
@@ -86,9 +86,9 @@ TEST_F(PortList, HardwarePortsWithADriverInNaturalOrder)
 
 TEST_F(PortList, Empty8250SlotsAreLeftOut)
 {
-    Tty("ttyS0", "serial8250", "0");  // reserved slot, no UART behind it
-    Tty("ttyS1", "serial8250", "4");  // a 16550A
-    Tty("ttyS2", "port", "0");        // newer kernels bind ttyS to the serial-base "port" driver
+    Tty("ttyS0", "serial8250", "0"); // reserved slot, no UART behind it
+    Tty("ttyS1", "serial8250", "4"); // a 16550A
+    Tty("ttyS2", "port", "0");       // newer kernels bind ttyS to the serial-base "port" driver
     Tty("ttyS3", "port", "4");
     Tty("ttyXR0", "serial8250_exar", "0");
     Tty("ttyAMA0", "uart-pl011", "0"); // not of the 8250 family: its type means nothing here
@@ -110,7 +110,7 @@ TEST_F(PortList, SocatLinksToPseudoTerminalsByLinkPath)
     Touch(Roots.Dev + "/pts/ptmx");
     Touch(Roots.Dev + "/other");
     Link(Roots.Dev + "/pts/3", Dev("ttyV10"));
-    Link("pts/12", Dev("ttyV2"));          // relative, as ln -s makes it
+    Link("pts/12", Dev("ttyV2"));                // relative, as ln -s makes it
     Link(Roots.Dev + "/pts/ptmx", Dev("ttyV3")); // the multiplexer is no terminal
     Link(Roots.Dev + "/other", Dev("ttyV4"));    // not a pseudo-terminal
     Link(Roots.Dev + "/pts/3", Dev("serialV5")); // not named tty*
@@ -142,7 +142,8 @@ TEST_F(PortList, PerUserLinksInNameOrderDanglingLeftOut)
     EXPECT_EQ(Listed, QStringList({User("bench9"), User("bench10"), User("relay-sim")}));
     ASSERT_EQ(Unlisted.size(), 1);
     EXPECT_EQ(Unlisted[0].Path, Uncarried);
-    EXPECT_TRUE(Unlisted[0].Why.startsWith(User("bad") + "\\xff: left out")) << Unlisted[0].Why.toStdString();
+    EXPECT_TRUE(Unlisted[0].Why.startsWith(User("bad") + "\\xff: left out"))
+        << Unlisted[0].Why.toStdString();
     for (const QByteArray& Name : {Uncarried, Uncarried + "-stale"})
         ::unlink(Name.constData()); // QTemporaryDir would not find them by their names as text
     ::close(Master);
@@ -156,7 +157,9 @@ TEST_F(PortList, PerUserFolderInASharedPlaceCountsOnlyWhenPrivate)
     ASSERT_EQ(::chmod(QFile::encodeName(Shared).constData(), 01777), 0);
     Roots.UserPorts = Shared + "/serial-1";
     ASSERT_TRUE(QDir().mkpath(Roots.UserPorts));
-    const auto Mode = [&](mode_t M) { return ::chmod(QFile::encodeName(Roots.UserPorts).constData(), M); };
+    const auto Mode = [&](mode_t M) {
+        return ::chmod(QFile::encodeName(Roots.UserPorts).constData(), M);
+    };
     ASSERT_EQ(Mode(0700), 0);
     Touch(Dev("pts/7"));
     Link(Dev("pts/7"), User("relay-sim"));
@@ -165,7 +168,8 @@ TEST_F(PortList, PerUserFolderInASharedPlaceCountsOnlyWhenPrivate)
 
     ASSERT_EQ(Mode(0777), 0); // another user could plant a port
     EXPECT_TRUE(Ports().isEmpty());
-    EXPECT_EQ(UntrustedPortFolder(Roots.UserPorts), Roots.UserPorts + " is writable by other users");
+    EXPECT_EQ(UntrustedPortFolder(Roots.UserPorts),
+              Roots.UserPorts + " is writable by other users");
     ASSERT_EQ(Mode(0700), 0);
 
     // A link in place of the folder, even to a private one of the user's own.
@@ -188,7 +192,8 @@ TEST_F(PortList, PerUserFolderInASharedPlaceCountsOnlyWhenPrivate)
     Link(Dev("pts/7"), User("planted"));
     ASSERT_EQ(Mode(0777), 0);
     EXPECT_TRUE(Ports().isEmpty());
-    EXPECT_EQ(UntrustedPortFolder(Roots.UserPorts), Roots.UserPorts + " is writable by other users");
+    EXPECT_EQ(UntrustedPortFolder(Roots.UserPorts),
+              Roots.UserPorts + " is writable by other users");
 }
 
 TEST_F(PortList, GroupsComeHardwareThenSocatThenPerUser)
@@ -247,14 +252,15 @@ TEST(UserPortFolder, RuntimeDirOrTmpPerUser)
 TEST_F(PortList, FactsTellTwoUsbCablesApart)
 {
     // Two FTDI cables alike but for their serial numbers, and one on-board port.
-    for (const auto& [Tty, Serial] : {std::pair{"ttyUSB0", "A50285BI"}, std::pair{"ttyUSB1", "B7711QX"}}) {
+    for (const auto& [Tty, Serial] :
+         {std::pair{"ttyUSB0", "A50285BI"}, std::pair{"ttyUSB1", "B7711QX"}}) {
         const QString Usb = Tree.filePath(QStringLiteral("sys/devices/pci0/usb1/1-%1").arg(Tty[6]));
         const QString Interface = Usb + "/1-x:1.0/" + Tty;
         ASSERT_TRUE(QDir().mkpath(Interface));
-        for (const auto& [File, Text] : {std::pair{"idVendor", "0403"}, std::pair{"idProduct", "6001"},
-                                         std::pair{"manufacturer", "FTDI"},
-                                         std::pair{"product", "FT232R USB UART"},
-                                         std::pair{"serial", Serial}}) {
+        for (const auto& [File, Text] :
+             {std::pair{"idVendor", "0403"}, std::pair{"idProduct", "6001"},
+              std::pair{"manufacturer", "FTDI"}, std::pair{"product", "FT232R USB UART"},
+              std::pair{"serial", Serial}}) {
             QFile F(Usb + '/' + File);
             ASSERT_TRUE(F.open(QIODevice::WriteOnly));
             F.write(QByteArray(Text) + "\n");
@@ -276,8 +282,8 @@ TEST_F(PortList, FactsTellTwoUsbCablesApart)
     const QString Ctrl = Uart + "/serial8250:0", PortDevice = Ctrl + "/serial8250:0.1";
     ASSERT_TRUE(QDir().mkpath(PortDevice));
     ASSERT_TRUE(QDir().mkpath(Tree.filePath("sys/bus/serial-base")));
-    for (const auto& [Device, Driver] : {std::pair{PortDevice, "port"}, std::pair{Ctrl, "ctrl"},
-                                         std::pair{Uart, "serial8250"}}) {
+    for (const auto& [Device, Driver] :
+         {std::pair{PortDevice, "port"}, std::pair{Ctrl, "ctrl"}, std::pair{Uart, "serial8250"}}) {
         QDir().mkpath(Tree.filePath("sys/drivers/") + Driver);
         Link(Tree.filePath("sys/drivers/") + Driver, Device + "/driver");
         if (Device != Uart)
@@ -290,12 +296,14 @@ TEST_F(PortList, FactsTellTwoUsbCablesApart)
 
     EXPECT_EQ(DescribeSerialPort(Dev("ttyUSB1"), Roots),
               "Manufacturer: FTDI\nProduct: FT232R USB UART\nSerial number: B7711QX\n"
-              "VID:PID: 0403:6001\nStable name: " + Roots.Dev +
+              "VID:PID: 0403:6001\nStable name: " +
+                  Roots.Dev +
                   "/serial/by-id/usb-FTDI_FT232R_USB_UART_B7711QX-if00-port0\nDriver: ftdi_sio");
     EXPECT_EQ(DescribeSerialPort(Dev("ttyS0"), Roots), "Driver: serial8250");
     EXPECT_EQ(DescribeSerialPort(Dev("ttyS1"), Roots), "Driver: serial8250");
     // A virtual port names the pseudo-terminal behind it.
     Touch(Roots.Dev + "/pts/7");
     Link(Roots.Dev + "/pts/7", User("relay-sim"));
-    EXPECT_EQ(DescribeSerialPort(User("relay-sim"), Roots), "Virtual port: " + Roots.Dev + "/pts/7");
+    EXPECT_EQ(DescribeSerialPort(User("relay-sim"), Roots),
+              "Virtual port: " + Roots.Dev + "/pts/7");
 }

@@ -41,7 +41,8 @@ public:
     {
         char Template[] = "/tmp/relay-sim-test-XXXXXX";
         Dir = ::mkdtemp(Template);
-        Options.insert(Options.begin(), {SimPath(), "--print-port", "--quiet", "--dir", Dir + "/serial"});
+        Options.insert(Options.begin(),
+                       {SimPath(), "--print-port", "--quiet", "--dir", Dir + "/serial"});
         int Out[2];
         if (::pipe(Out) != 0)
             throw std::runtime_error("pipe");
@@ -124,7 +125,8 @@ void Send(int Fd, const std::string& Bytes)
 }
 
 // Reads until Count bytes have come or the time is up.
-std::string ReadBytes(int Fd, size_t Count, int TimeoutMs, std::vector<Clock::time_point>* Times = nullptr)
+std::string ReadBytes(int Fd, size_t Count, int TimeoutMs,
+                      std::vector<Clock::time_point>* Times = nullptr)
 {
     std::string Got;
     const auto Until = Clock::now() + std::chrono::milliseconds(TimeoutMs);
@@ -233,8 +235,9 @@ TEST(SimProgram, ExportIsStoredLoggedAndSavedToTheState)
         std::string Export = "\x19\x1b";
         for (int Line = 1; Line <= 59; ++Line) {
             const TItemDef& Def = *FindItem(Line);
-            Export += IsMaskKind(Def.Kind) || Def.Kind == TItemKind::Flag ? std::string(1, '\x0d')
-                                                                          : "t" + std::to_string(Line);
+            Export += IsMaskKind(Def.Kind) || Def.Kind == TItemKind::Flag
+                          ? std::string(1, '\x0d')
+                          : "t" + std::to_string(Line);
             Export += '\r';
         }
         Export += '\r';

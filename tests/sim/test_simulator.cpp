@@ -51,8 +51,8 @@ std::vector<std::string> DefaultRecords()
 }
 
 // Sends an export with each record 450 ms after the last; returns the time after the last byte.
-std::int64_t Export(TRelaySimulator& Sim, const std::vector<std::string>& Records, std::int64_t T = 0,
-                    bool Final = true)
+std::int64_t Export(TRelaySimulator& Sim, const std::vector<std::string>& Records,
+                    std::int64_t T = 0, bool Final = true)
 {
     Sim.Receive("\x19\x1b", T);
     for (const std::string& Record : Records)
@@ -192,11 +192,11 @@ TEST(SimExport, CustomConfigurationComesBackOnRead)
 {
     auto Records = DefaultRecords();
     Records[0] = "\x01\x7f\xa0\xe9 odd\r";
-    Records[24] = "9xx+98xx\r";  // the wire form of 9xx0xx
+    Records[24] = "9xx+98xx\r"; // the wire form of 9xx0xx
     Records[25] = "+98+98\r";
-    Records[32] = "\x0d\r";      // mask 13: the raw byte is itself a carriage return
-    Records[33] = "\x0a\r";      // mask 10: a line feed
-    Records[54] = "\r";          // an empty text
+    Records[32] = "\x0d\r"; // mask 13: the raw byte is itself a carriage return
+    Records[33] = "\x0a\r"; // mask 10: a line feed
+    Records[54] = "\r";     // an empty text
     Records[55] = "\x00\r"s;
     Records[57] = "\xff\r";
     Records[58] = "\x0f\r";
@@ -328,6 +328,7 @@ TEST(SimIdle, HowTheBytesAreSplitChangesNothing)
         ASSERT_EQ(Whole.Config(), Split.Config()) << Round;
         ASSERT_EQ(Whole.Exporting(), Split.Exporting()) << Round;
         ASSERT_EQ(OfKind(Whole.TakeEvents(), TSimEventKind::Record).size(),
-                  OfKind(Split.TakeEvents(), TSimEventKind::Record).size()) << Round;
+                  OfKind(Split.TakeEvents(), TSimEventKind::Record).size())
+            << Round;
     }
 }

@@ -63,21 +63,23 @@ TEST(SimState, TheStateIsTheConfigurationFileAndKeepsEveryByte)
 
 TEST(SimState, ItemsLeftOutKeepDefaultsAndBadValuesNameTheirPlace)
 {
-    const TRelayConfig Config = ParseRelayState("# comment\r\nrelay.1.off = \"two\"\r\n[relay.5]\nstate = true\n");
+    const TRelayConfig Config =
+        ParseRelayState("# comment\r\nrelay.1.off = \"two\"\r\n[relay.5]\nstate = true\n");
     EXPECT_EQ(Config.Value(2), "two");
     EXPECT_EQ(Config.Value(58), "16");
     EXPECT_EQ(Config.Value(1), "rel1=on");
     EXPECT_EQ(Config.Value(25), "+989xxxxxxxxx");
 
-    for (const char* Bad : {"relay.1.on = 5", "relay.1.on = \"a\\rb\"", "relay.13.on = \"x\"", "x = 1",
-                            "relay.1.on = \"a\"\nrelay.1.on = \"b\"", "feedback = 1", "feedback = \"1\"",
-                            "relay.1.on = \"\\u0100\"", "relay.1.on ="})
+    for (const char* Bad : {"relay.1.on = 5", "relay.1.on = \"a\\rb\"", "relay.13.on = \"x\"",
+                            "x = 1", "relay.1.on = \"a\"\nrelay.1.on = \"b\"", "feedback = 1",
+                            "feedback = \"1\"", "relay.1.on = \"\\u0100\"", "relay.1.on ="})
         EXPECT_THROW(ParseRelayState(Bad), ESimError) << Bad;
     try {
         ParseRelayState("# ok\nrelay.1.on = \"fine\"\nfeedback = \"yes\"\n", "box.toml");
         FAIL();
     } catch (const ESimError& Error) {
-        EXPECT_EQ(std::string(Error.what()), "box.toml:3:12: feedback is a text; expected true or false");
+        EXPECT_EQ(std::string(Error.what()),
+                  "box.toml:3:12: feedback is a text; expected true or false");
     }
 
     // What would make the TOML parser recurse out of its stack is refused at its place first;
@@ -87,9 +89,13 @@ TEST(SimState, ItemsLeftOutKeepDefaultsAndBadValuesNameTheirPlace)
         Dotted += "a.";
     const std::vector<std::pair<std::string, std::string>> Deep = {
         {Dotted + "a = 1\n", "box.toml:2:128: a key of more than 64 dotted parts"},
-        {"relay.1.on = " + std::string(70000, '[') + "\n", "box.toml:1:78: arrays or tables nested more than 64 deep"},
-        {"relay.1.on = {a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a="
-         "{a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a=",
+        {"relay.1.on = " + std::string(70000, '[') + "\n",
+         "box.toml:1:78: arrays or tables nested more than 64 deep"},
+        {"relay.1.on = "
+         "{a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={"
+         "a={a={a="
+         "{a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={a={"
+         "a={a={a={a=",
          "box.toml:1:206: arrays or tables nested more than 64 deep"}};
     for (const auto& [Text, Expected] : Deep) {
         try {
@@ -101,9 +107,12 @@ TEST(SimState, ItemsLeftOutKeepDefaultsAndBadValuesNameTheirPlace)
     }
     const std::string Brackets(200, '[');
     const std::string Dots(200, '.');
-    const TRelayConfig Texts = ParseRelayState("relay.1.on = \"" + Brackets + Dots + "\\\"" + Brackets +
-                                               "\" # " + Brackets + "\nrelay.1.off = '" + Dots + "'\n"
-                                               "relay.2.on = \"\"\"" + Brackets + "\"\"\"\"\n");
+    const TRelayConfig Texts =
+        ParseRelayState("relay.1.on = \"" + Brackets + Dots + "\\\"" + Brackets + "\" # " +
+                        Brackets + "\nrelay.1.off = '" + Dots +
+                        "'\n"
+                        "relay.2.on = \"\"\"" +
+                        Brackets + "\"\"\"\"\n");
     EXPECT_EQ(Texts.Value(1), Brackets + Dots + "\"" + Brackets);
     EXPECT_EQ(Texts.Value(2), Dots);
     EXPECT_EQ(Texts.Value(3), Brackets + "\"");
@@ -111,16 +120,33 @@ TEST(SimState, ItemsLeftOutKeepDefaultsAndBadValuesNameTheirPlace)
 
 TEST(SimOptions, ParsesEveryOption)
 {
-    const auto Line = ParseSimCommandLine({"--dir", "/d", "--name=port7", "--state", "s", "--log", "l",
-                                           "--quiet", "--paced", "--print-port", "--no-answer",
-                                           "--late-answer", "1500", "--cr-before-answer", "--bad-line",
-                                           "34=abc", "--bad-line=1=\\x0d", "--hangup-after", "100",
-                                           "--export-timeout", "0"});
+    const auto Line = ParseSimCommandLine({"--dir",
+                                           "/d",
+                                           "--name=port7",
+                                           "--state",
+                                           "s",
+                                           "--log",
+                                           "l",
+                                           "--quiet",
+                                           "--paced",
+                                           "--print-port",
+                                           "--no-answer",
+                                           "--late-answer",
+                                           "1500",
+                                           "--cr-before-answer",
+                                           "--bad-line",
+                                           "34=abc",
+                                           "--bad-line=1=\\x0d",
+                                           "--hangup-after",
+                                           "100",
+                                           "--export-timeout",
+                                           "0"});
     EXPECT_EQ(Line.Dir, "/d");
     EXPECT_EQ(Line.Name, "port7");
     EXPECT_EQ(Line.StateFile, "s");
     EXPECT_EQ(Line.LogFile, "l");
-    EXPECT_TRUE(Line.Quiet && Line.Paced && Line.PrintPort && Line.Sim.NoAnswer && Line.Sim.CrBeforeAnswer);
+    EXPECT_TRUE(Line.Quiet && Line.Paced && Line.PrintPort && Line.Sim.NoAnswer &&
+                Line.Sim.CrBeforeAnswer);
     EXPECT_EQ(Line.Sim.LateAnswerUs, 1'500'000);
     EXPECT_EQ(Line.Sim.BadLines.at(34), "abc");
     EXPECT_EQ(Line.Sim.BadLines.at(1), "\r");
@@ -140,11 +166,19 @@ TEST(SimOptions, ParsesEveryOption)
 TEST(SimOptions, RejectsWhatItCannotUse)
 {
     for (const std::vector<std::string>& Bad :
-         std::vector<std::vector<std::string>>{{"--bogus"}, {"--late-answer"}, {"--late-answer", "-5"},
-                                               {"--late-answer", "1s"}, {"--bad-line", "60=x"},
-                                               {"--bad-line", "0=x"}, {"--bad-line", "abc"},
-                                               {"--name", "a/b"}, {"--name", ".."}, {"--quiet=1"},
-                                               {"--hangup-after", ""}, {"--", "--quiet"}, {"extra"}})
+         std::vector<std::vector<std::string>>{{"--bogus"},
+                                               {"--late-answer"},
+                                               {"--late-answer", "-5"},
+                                               {"--late-answer", "1s"},
+                                               {"--bad-line", "60=x"},
+                                               {"--bad-line", "0=x"},
+                                               {"--bad-line", "abc"},
+                                               {"--name", "a/b"},
+                                               {"--name", ".."},
+                                               {"--quiet=1"},
+                                               {"--hangup-after", ""},
+                                               {"--", "--quiet"},
+                                               {"extra"}})
         EXPECT_THROW(ParseSimCommandLine(Bad), ESimError) << Bad[0];
 }
 

@@ -23,7 +23,8 @@ std::atomic<std::uint32_t> TickShift{0};
 std::uint32_t ShiftedTick()
 {
     using namespace std::chrono;
-    return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()) +
+    return static_cast<std::uint32_t>(
+               duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count()) +
            TickShift.load();
 }
 } // namespace
@@ -68,8 +69,9 @@ TEST(BoxSession, AFarEndTricklingWithoutEndIsGivenUpAfterTheLongestAnswerTakes)
         ADD_FAILURE() << "the read ended";
     } catch (const ESmsctl& Error) {
         EXPECT_EQ(Error.Status(), esBrokenOff);
-        EXPECT_EQ(Error.Message(), Slave + ": the answer did not end within 4028 s, the longest a box's answer "
-                                           "takes at 9600 baud; 0 of 59 lines had come");
+        EXPECT_EQ(Error.Message(),
+                  Slave + ": the answer did not end within 4028 s, the longest a box's answer "
+                          "takes at 9600 baud; 0 of 59 lines had come");
     }
     Session.Disconnect();
     std::fclose(Quiet);

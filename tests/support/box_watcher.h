@@ -36,8 +36,8 @@ private:
         if (!Box || !Box->isVisible() || Box->property("watcherSeen").toBool())
             return;
         Box->setProperty("watcherSeen", true);
-        TSeenBox Seen{Box->windowTitle(), Box->text(), Box->objectName(), Box->icon(), {},
-                      Box->frameGeometry()};
+        TSeenBox Seen{Box->windowTitle(), Box->text(), Box->objectName(),
+                      Box->icon(),        {},          Box->frameGeometry()};
         for (QAbstractButton* B : Box->buttons())
             Seen.Buttons << B->text().remove(u'&');
         FSeen.push_back(Seen);

@@ -62,7 +62,8 @@ public:
             pollfd P{FMaster, POLLIN, 0};
             if (poll(&P, 1, 20) == 1 && (P.revents & POLLIN)) {
                 char Buf[4096];
-                ssize_t N = read(FMaster, Buf, std::min<size_t>(sizeof Buf, size_t(Max - Got.size())));
+                ssize_t N =
+                    read(FMaster, Buf, std::min<size_t>(sizeof Buf, size_t(Max - Got.size())));
                 if (N > 0)
                     Got.append(Buf, N);
             }
@@ -74,4 +75,3 @@ private:
     int FMaster = -1;
     QString FPath;
 };
-

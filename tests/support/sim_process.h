@@ -12,7 +12,6 @@
 #include <functional>
 #include <vector>
 
-
 inline QString BuildDir() { return QStringLiteral(MORVEL_BUILD_DIR); }
 
 // A runtime folder of one's own, set as XDG_RUNTIME_DIR for the object's life: the simulator
@@ -112,7 +111,8 @@ public:
     // Name: the port's name in the runtime folder; another than the default logs to NAME.log.
     explicit TSimProcess(const QString& RuntimeDir, const QStringList& Options = {},
                          const QString& Name = QStringLiteral("relay-sim"))
-        : TSimLog(RuntimeDir + (Name == QLatin1String("relay-sim") ? QStringLiteral("/sim.log") : "/" + Name + ".log"))
+        : TSimLog(RuntimeDir + (Name == QLatin1String("relay-sim") ? QStringLiteral("/sim.log")
+                                                                   : "/" + Name + ".log"))
     {
         FProcess.setProgram(BuildDir() + "/relay-sim");
         QStringList Arguments{"--print-port", "--quiet", "--log", Path()};
@@ -121,9 +121,9 @@ public:
         FProcess.setArguments(Arguments + Options);
         FProcess.setProcessChannelMode(QProcess::SeparateChannels);
         FProcess.start();
-        FStarted = FProcess.waitForStarted(5000) &&
-                   PumpUntil([this] { return FProcess.canReadLine() ||
-                                             FProcess.state() != QProcess::Running; });
+        FStarted = FProcess.waitForStarted(5000) && PumpUntil([this] {
+                       return FProcess.canReadLine() || FProcess.state() != QProcess::Running;
+                   });
         if (FStarted)
             FPrinted = QString::fromLocal8Bit(FProcess.readAll());
         FLinkPath = RuntimeDir + "/serial/" + Name;

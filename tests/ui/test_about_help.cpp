@@ -6,10 +6,10 @@
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QTemporaryDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -173,11 +173,13 @@ TEST_F(AboutWindow, HelpWithoutAViewerSaysWhereTheDocumentIs)
     QTemporaryDir Desktop;
     const QString Applications = Desktop.filePath("data/applications");
     ASSERT_TRUE(QDir().mkpath(Applications));
-    const char* Variables[] = {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"};
+    const char* Variables[] = {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME",
+                               "XDG_CONFIG_DIRS"};
     std::vector<QByteArray> Saved;
     for (const char* Variable : Variables) {
         Saved.push_back(qgetenv(Variable));
-        qputenv(Variable, QFile::encodeName(Desktop.filePath(QString(Variable).contains("DATA") ? "data" : "config")));
+        qputenv(Variable, QFile::encodeName(Desktop.filePath(
+                              QString(Variable).contains("DATA") ? "data" : "config")));
     }
     {
         QFile Pdf(Document);
@@ -225,10 +227,11 @@ TEST(HelpDocument, BuiltBesideTheExecutableAsARealPdf)
     for (const char* Topic :
          {"Connect", "Import", "Export", "morvel-relay-sim", "/serial/relay-sim", "dialout",
           "Unable to open com port (Error: 16)", "Port name Not selected!", "Device Not Detected!",
-          "Unable to open com port (Error:", "WriteFile function failed (Error:",
-          "Ctrl+Shift+E", "Shift+F1", "without a PDF viewer"})
+          "Unable to open com port (Error:", "WriteFile function failed (Error:", "Ctrl+Shift+E",
+          "Shift+F1", "without a PDF viewer"})
         EXPECT_TRUE(Content.contains(QLatin1String(Topic))) << Topic;
-    EXPECT_FALSE(Content.contains("./run")) << "the help reaches users of the package, who have no source folder";
+    EXPECT_FALSE(Content.contains("./run"))
+        << "the help reaches users of the package, who have no source folder";
 }
 
 #include "test_about_help.moc"

@@ -1,10 +1,10 @@
 // The main window as built: geometry, creation order and initial states, by component name.
-#include "tests/support/box_watcher.h"
 #include "app/application.h"
 #include "app/boxes.h"
 #include "core/stop_signals.h"
 #include "device/config_file.h"
 #include "device/item_store.h"
+#include "tests/support/box_watcher.h"
 #include "ui/forms.h"
 #include "ui/image_list.h"
 #include "ui/main_form.h"
@@ -12,11 +12,10 @@
 #include "ui/speed_button.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QApplication>
-#include <QToolButton>
 #include <QFrame>
 #include <QMimeData>
 #include <QProgressBar>
@@ -24,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -128,10 +128,11 @@ TEST(MainForm, InitialStates)
         int Image;
         int Spacing;
         bool Enabled;
-    } Buttons[] = {{"sSpeedButton3", "Import", 8, 2, false}, {"sSpeedButton6", "Export", 9, 2, false},
-                   {"sSpeedButton2", "Connect", 2, 2, true}, {"sSpeedButton4", "About", 6, 2, true},
-                   {"sSpeedButton5", "Help", 7, 2, true},    {"sBitBtn1", "Exit", 4, 8, true},
-                   {"sSpeedButton7", "Open", 12, 2, true},   {"sSpeedButton8", "Save", 13, 2, true}};
+    } Buttons[] = {
+        {"sSpeedButton3", "Import", 8, 2, false}, {"sSpeedButton6", "Export", 9, 2, false},
+        {"sSpeedButton2", "Connect", 2, 2, true}, {"sSpeedButton4", "About", 6, 2, true},
+        {"sSpeedButton5", "Help", 7, 2, true},    {"sBitBtn1", "Exit", 4, 8, true},
+        {"sSpeedButton7", "Open", 12, 2, true},   {"sSpeedButton8", "Save", 13, 2, true}};
     for (const auto& B : Buttons) {
         auto* Button = Find<TSpeedButton>(Form, B.Name);
         ASSERT_NE(Button, nullptr);
@@ -162,8 +163,8 @@ TEST(MainForm, EveryActionFromTheKeyboard)
     Form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
     QList<QKeySequence> Keys;
-    for (const char* Name :
-         {"sSpeedButton3", "sSpeedButton6", "sSpeedButton2", "sSpeedButton4", "sSpeedButton5", "sBitBtn1"}) {
+    for (const char* Name : {"sSpeedButton3", "sSpeedButton6", "sSpeedButton2", "sSpeedButton4",
+                             "sSpeedButton5", "sBitBtn1"}) {
         auto* Button = Find<TSpeedButton>(Form, Name);
         ASSERT_NE(Button, nullptr);
         const QKeySequence Key = Button->shortcut();
@@ -174,16 +175,17 @@ TEST(MainForm, EveryActionFromTheKeyboard)
                   Button->Caption() + " (" + Key.toString(QKeySequence::NativeText) + ")");
         EXPECT_FALSE(Button->Caption().contains('&')) << Name;
         // The keys a text field takes for itself on X11 would never reach the window.
-        for (const auto Taken : {QKeySequence::Delete, QKeySequence::DeleteEndOfLine,
-                                 QKeySequence::MoveToEndOfLine, QKeySequence::MoveToStartOfLine,
-                                 QKeySequence::Open, QKeySequence::Save})
+        for (const auto Taken :
+             {QKeySequence::Delete, QKeySequence::DeleteEndOfLine, QKeySequence::MoveToEndOfLine,
+              QKeySequence::MoveToStartOfLine, QKeySequence::Open, QKeySequence::Save})
             EXPECT_FALSE(QKeySequence::keyBindings(Taken).contains(Key)) << Name;
     }
     // The key stays when the caption changes (DisConnect), and the tooltip follows the caption.
     auto* Connect = Find<TSpeedButton>(Form, "sSpeedButton2");
     Form.SetConnectButton("DisConnect", 3);
     EXPECT_EQ(Connect->shortcut(), Keys[2]);
-    EXPECT_EQ(Connect->toolTip(), "DisConnect (" + Keys[2].toString(QKeySequence::NativeText) + ")");
+    EXPECT_EQ(Connect->toolTip(),
+              "DisConnect (" + Keys[2].toString(QKeySequence::NativeText) + ")");
     Form.SetConnectButton("Connect", 2);
     int Imports = 0;
     QObject::connect(Find<TSpeedButton>(Form, "sSpeedButton3"), &QToolButton::clicked,
@@ -298,8 +300,8 @@ TEST(MainForm, OpenAndSaveAnswerTheirKeysAndADroppedFileOpens)
     const QByteArray Bad = QFile::encodeName(Folder.path()) + "/bad\xff.toml";
     Items.SetItemText("rel4_off", "NOT TAKEN");
     QFile BadFile;
-    ASSERT_TRUE(BadFile.open(::open(Bad.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600), QIODevice::WriteOnly,
-                             QFileDevice::AutoCloseHandle));
+    ASSERT_TRUE(BadFile.open(::open(Bad.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600),
+                             QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
     BadFile.write(FormatConfigFile(Items, false));
     BadFile.close();
     TBoxWatcher Boxes;
@@ -314,8 +316,11 @@ TEST(MainForm, OpenAndSaveAnswerTheirKeysAndADroppedFileOpens)
     QTest::qWait(50); // the box gone, the window active again
     QTest::keyClick(&Form, Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Boxes.Seen().size() == 2; }, 5000));
-    EXPECT_TRUE(Boxes.Seen()[0].Text.startsWith(Folder.path() + "/bad\\xff.toml: the name holds bytes")) << Boxes.Seen()[0].Text.toStdString();
-    EXPECT_TRUE(Boxes.Seen()[1].Text.contains("bad\uFFFD.toml: the name held bytes")) << Boxes.Seen()[1].Text.toStdString();
+    EXPECT_TRUE(
+        Boxes.Seen()[0].Text.startsWith(Folder.path() + "/bad\\xff.toml: the name holds bytes"))
+        << Boxes.Seen()[0].Text.toStdString();
+    EXPECT_TRUE(Boxes.Seen()[1].Text.contains("bad\uFFFD.toml: the name held bytes"))
+        << Boxes.Seen()[1].Text.toStdString();
     EXPECT_EQ(Form.ItemText("rel4_off"), "DROPPED");
     EXPECT_FALSE(QFile::exists(QFile::decodeName(Bad))); // nothing saved under another name
     ::unlink(Bad.constData());

@@ -119,12 +119,18 @@ TEST_F(Pages, FieldsSitAtTheirPlaces)
         const char* Page;
         QRect Geometry;
     } Expected[] = {
-        {"rel1_on", "sTabSheet1", {339, 63, 153, 17}},   {"rel12_off", "sTabSheet1", {100, 470, 153, 17}},
-        {"input4_2", "sPageControl2", {107, 200, 153, 17}}, {"input10_1", "sPageControl2", {347, 450, 153, 17}},
-        {"TEL5", "sTabSheet2", {336, 249, 153, 25}},     {"CK_TEL_in_8", "sTabSheet2", {76, 377, 21, 26}},
-        {"txt_status", "sTabSheet3", {272, 337, 56, 23}}, {"sCheckBox6", "sTabSheet3", {425, 272, 21, 20}},
-        {"Image1", "sTabSheet1", {3, 0, 691, 519}},      {"Image2", "sTabSheet2", {0, 0, 702, 532}},
-        {"Image3", "sPageControl2", {8, 0, 691, 519}},   {"Image4", "sTabSheet3", {0, 0, 702, 521}},
+        {"rel1_on", "sTabSheet1", {339, 63, 153, 17}},
+        {"rel12_off", "sTabSheet1", {100, 470, 153, 17}},
+        {"input4_2", "sPageControl2", {107, 200, 153, 17}},
+        {"input10_1", "sPageControl2", {347, 450, 153, 17}},
+        {"TEL5", "sTabSheet2", {336, 249, 153, 25}},
+        {"CK_TEL_in_8", "sTabSheet2", {76, 377, 21, 26}},
+        {"txt_status", "sTabSheet3", {272, 337, 56, 23}},
+        {"sCheckBox6", "sTabSheet3", {425, 272, 21, 20}},
+        {"Image1", "sTabSheet1", {3, 0, 691, 519}},
+        {"Image2", "sTabSheet2", {0, 0, 702, 532}},
+        {"Image3", "sPageControl2", {8, 0, 691, 519}},
+        {"Image4", "sTabSheet3", {0, 0, 702, 521}},
     };
     for (const auto& E : Expected) {
         QWidget* W = Field(E.Name);
@@ -163,7 +169,8 @@ TEST_F(Pages, EveryCheckBoxIsSeenClearAndTicked)
             }
             return Form.grab().toImage();
         };
-        const QImage Ground = Grab(false, false), Clear = Grab(true, false), Ticked = Grab(true, true);
+        const QImage Ground = Grab(false, false), Clear = Grab(true, false),
+                     Ticked = Grab(true, true);
         for (QCheckBox* Box : Page) {
             ++Boxes;
             const QRect Area(Box->mapTo(&Form, QPoint(0, 0)), Box->size());
@@ -323,9 +330,9 @@ TEST_F(Pages, UndoAndRedoKeepTheLimitAndTheStoredTexts)
 
 TEST_F(Pages, TabOrderOutput)
 {
-    const QStringList Expected =
-        Names("rel%d_on", {12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}) +
-        Names("rel%d_off", {12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}) + QStringList{"Tabs"};
+    const QStringList Expected = Names("rel%d_on", {12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}) +
+                                 Names("rel%d_off", {12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1}) +
+                                 QStringList{"Tabs"};
     EXPECT_EQ(TabWalk("rel12_on", 24), Expected);
 }
 
@@ -341,10 +348,9 @@ TEST_F(Pages, TabOrderInput)
 TEST_F(Pages, TabOrderTellNumber)
 {
     Control->SetActivePageIndex(2);
-    const QStringList Expected = QStringList{"TEL1", "CK_TEL_2", "CK_TEL_1"} +
-                                 Names("CK_TEL_%d", {3, 4, 5, 6, 7, 8}) +
-                                 Names("TEL%d", {2, 3, 4, 5, 6, 7, 8}) +
-                                 Names("CK_TEL_in_%d", {1, 2, 3, 4, 5, 6, 7, 8});
+    const QStringList Expected =
+        QStringList{"TEL1", "CK_TEL_2", "CK_TEL_1"} + Names("CK_TEL_%d", {3, 4, 5, 6, 7, 8}) +
+        Names("TEL%d", {2, 3, 4, 5, 6, 7, 8}) + Names("CK_TEL_in_%d", {1, 2, 3, 4, 5, 6, 7, 8});
     EXPECT_EQ(TabWalk("TEL1", 23), Expected);
 }
 

@@ -33,9 +33,12 @@ TEST(Pictures, PixelsSurviveEncodingAndBadDataGivesNoPicture)
 TEST(Pictures, EveryResourcePictureIsThereAtItsSize)
 {
     const std::pair<const char*, QSize> Expected[] = {
-        {":/pictures/page-output.pixels", {686, 510}}, {":/pictures/page-input.pixels", {686, 510}},
-        {":/pictures/page-tell-number.pixels", {686, 510}}, {":/pictures/page-config.pixels", {686, 510}},
-        {":/pictures/about.pixels", {300, 200}}, {":/icons/00-gears-pause.pixels", {32, 32}},
+        {":/pictures/page-output.pixels", {686, 510}},
+        {":/pictures/page-input.pixels", {686, 510}},
+        {":/pictures/page-tell-number.pixels", {686, 510}},
+        {":/pictures/page-config.pixels", {686, 510}},
+        {":/pictures/about.pixels", {300, 200}},
+        {":/icons/00-gears-pause.pixels", {32, 32}},
         {":/icons/11-cross.pixels", {16, 16}}};
     for (const auto& [Path, Size] : Expected) {
         const QSize Got = PictureFromResource(QString::fromLatin1(Path)).size();

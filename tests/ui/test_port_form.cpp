@@ -1,23 +1,23 @@
 // The port selection dialog: its list, auto-completion, OK and Cancel, and how it is shown.
-#include "tests/support/box_watcher.h"
 #include "core/exceptions.h"
 #include "device/link_control.h"
 #include "serial/cport.h"
 #include "serial/port_list.h"
 #include "serial/port_watcher.h"
-#include "ui/last_port.h"
-#include "ui/settings.h"
+#include "tests/support/box_watcher.h"
 #include "tests/support/qt_print.h"
 #include "tests/ui/three_windows.h"
+#include "ui/last_port.h"
+#include "ui/settings.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
-#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -150,8 +150,9 @@ TEST_F(PortDialog, LayoutAndFirstShowing)
     // A screen reader names the list and tells what each button does.
     EXPECT_EQ(QAccessible::queryAccessibleInterface(Combo)->text(QAccessible::Name), "Port name");
     for (QPushButton* Button : {Ok, Cancel})
-        EXPECT_FALSE(
-            QAccessible::queryAccessibleInterface(Button)->text(QAccessible::Description).isEmpty());
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(Button)
+                         ->text(QAccessible::Description)
+                         .isEmpty());
     EXPECT_EQ(Combo->count(), 0);
     for (auto [Button, Geometry, Caption] :
          {std::tuple{Ok, QRect(39, 160, 66, 33), "OK"},
@@ -336,10 +337,13 @@ TEST_F(PortDialog, EveryShowingFocusesTheFieldAtTheEndOfThePath)
         EXPECT_TRUE(Form1->focusWidget() == Combo || Form1->focusWidget() == Combo->lineEdit());
         QLineEdit* Edit = Combo->lineEdit();
         EXPECT_EQ(Edit->cursorPosition(), Long.size()) << Showing;
-        EXPECT_TRUE(QTest::qWaitFor([Edit] { // scrolled as it is drawn
-            return Edit->rect().contains(
-                Edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center());
-        }, 500)) << Showing;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [Edit] { // scrolled as it is drawn
+                return Edit->rect().contains(
+                    Edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center());
+            },
+            500))
+            << Showing;
         TBoxWatcher Boxes;
         QTest::mouseClick(Ok, Qt::LeftButton); // the port does not exist: reported, not shown
         EXPECT_FALSE(Form1->isVisible());
@@ -449,7 +453,8 @@ TEST_F(PortDialog, LastConnectedPortIsPreselected)
     QTest::qWait(0);
     const auto Notices = Form4->findChildren<QMessageBox*>(QStringLiteral("SettingsNotice"));
     ASSERT_EQ(Notices.size(), 1);
-    EXPECT_TRUE(Notices.front()->text().startsWith("The settings file " + Settings + " is not a regular file"));
+    EXPECT_TRUE(Notices.front()->text().startsWith("The settings file " + Settings +
+                                                   " is not a regular file"));
     delete Notices.front();
     EXPECT_TRUE(QFileInfo(Settings).exists() && !QFileInfo(Settings).isFile());
     ASSERT_TRUE(QFile::remove(Settings));
@@ -486,10 +491,12 @@ TEST_F(PortDialog, PortHeldByAnotherProgramIsMarkedAndSaysByWhom)
     ASSERT_GE(FreeEntry, 0);
     EXPECT_TRUE(Combo->itemData(HeldEntry, TForm1::HeldRole).toBool());
     EXPECT_TRUE(Combo->itemData(HeldEntry, Qt::FontRole).value<QFont>().italic());
-    EXPECT_TRUE(Combo->itemData(HeldEntry, Qt::ToolTipRole)
-                    .toString()
-                    .startsWith(Held + QString("\nIn use by sleep (pid %1)\n").arg(Holder.processId())));
-    EXPECT_TRUE(Combo->itemData(Combo->findText(HeldAgain), TForm1::HeldRole).toBool()); // one look, every entry
+    EXPECT_TRUE(
+        Combo->itemData(HeldEntry, Qt::ToolTipRole)
+            .toString()
+            .startsWith(Held + QString("\nIn use by sleep (pid %1)\n").arg(Holder.processId())));
+    EXPECT_TRUE(Combo->itemData(Combo->findText(HeldAgain), TForm1::HeldRole)
+                    .toBool()); // one look, every entry
     EXPECT_FALSE(Combo->itemData(FreeEntry, TForm1::HeldRole).toBool());
     EXPECT_FALSE(Combo->itemData(FreeEntry, Qt::ToolTipRole).toString().contains("In use"));
     ASSERT_GE(Combo->findText(Served), 0);

@@ -73,7 +73,8 @@ pid_t StrictOwner(int Fd)
     long long Pid = 0;
     while (*P >= '0' && *P <= '9' && Pid <= 1 << 30)
         Pid = Pid * 10 + (*P++ - '0');
-    const bool Blank = std::all_of(P, static_cast<const char*>(Text + N), [](char C) { return C == '\n' || C == ' ' || C == '\r'; });
+    const bool Blank = std::all_of(P, static_cast<const char*>(Text + N),
+                                   [](char C) { return C == '\n' || C == ' ' || C == '\r'; });
     return P > Digits && Blank && Pid > 0 && Pid < 1 << 30 ? pid_t(Pid) : 0;
 }
 
@@ -83,8 +84,9 @@ pid_t StrictOwner(int Fd)
 void RemoveStaleLock(const std::string& Lock, int Fd)
 {
     struct stat Held, Now;
-    if (Retried([&] { return flock(Fd, LOCK_EX | LOCK_NB); }) == 0 && fstat(Fd, &Held) == 0 && ::stat(Lock.c_str(), &Now) == 0 &&
-        Held.st_ino == Now.st_ino && Held.st_dev == Now.st_dev && !Alive(StrictOwner(Fd)))
+    if (Retried([&] { return flock(Fd, LOCK_EX | LOCK_NB); }) == 0 && fstat(Fd, &Held) == 0 &&
+        ::stat(Lock.c_str(), &Now) == 0 && Held.st_ino == Now.st_ino && Held.st_dev == Now.st_dev &&
+        !Alive(StrictOwner(Fd)))
         ::unlink(Lock.c_str());
 }
 
@@ -98,7 +100,8 @@ TLockCheck CheckLock(const std::string& Lock, const struct stat& Node, int* FdOu
     struct stat File;
     if (::lstat(Lock.c_str(), &File) != 0)
         return Check; // Absent
-    const QString Named = QStringLiteral("the lock file %1 (owned by %2)").arg(QFile::decodeName(Lock.c_str()), OwnerName(File.st_uid));
+    const QString Named = QStringLiteral("the lock file %1 (owned by %2)")
+                              .arg(QFile::decodeName(Lock.c_str()), OwnerName(File.st_uid));
     auto Unproven = [&](const QString& Why) {
         Check.State = TLockCheck::Unproven;
         Check.Why = Named + u' ' + Why;
@@ -106,11 +109,13 @@ TLockCheck CheckLock(const std::string& Lock, const struct stat& Node, int* FdOu
     };
     if (!S_ISREG(File.st_mode))
         return Unproven(QStringLiteral("is not a file"));
-    const int Fd = Retried([&] { return ::open(Lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+    const int Fd = Retried(
+        [&] { return ::open(Lock.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
     if (Fd < 0) {
         if (errno == ENOENT)
             return Check; // let go of meanwhile
-        return Unproven(QStringLiteral("cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return Unproven(QStringLiteral("cannot be read (%1)")
+                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
     }
     Check.Pid = StrictOwner(Fd);
     if (FdOut)
@@ -125,7 +130,9 @@ TLockCheck CheckLock(const std::string& Lock, const struct stat& Node, int* FdOu
             Check.State = TLockCheck::Stale;
             return Check;
         }
-        return Unproven(QStringLiteral("names pid %1, which has ended, and only its owner may remove it").arg(Check.Pid));
+        return Unproven(
+            QStringLiteral("names pid %1, which has ended, and only its owner may remove it")
+                .arg(Check.Pid));
     }
     const int Open = HoldsDevice(Check.Pid, Node);
     if (Open == 1 || (Open < 0 && CouldHold(Check.Pid, File.st_uid, Node))) {
@@ -134,18 +141,21 @@ TLockCheck CheckLock(const std::string& Lock, const struct stat& Node, int* FdOu
         return Check;
     }
     const QString Program = ProgramName(Check.Pid);
-    return Unproven(QStringLiteral("names %1 (pid %2), which %3")
-                        .arg(Program.isEmpty() ? QStringLiteral("a program") : Program)
-                        .arg(Check.Pid)
-                        .arg(Open == 0 ? QStringLiteral("does not have the port open")
-                                       : QStringLiteral("could not have written it or could not open the port")));
+    return Unproven(
+        QStringLiteral("names %1 (pid %2), which %3")
+            .arg(Program.isEmpty() ? QStringLiteral("a program") : Program)
+            .arg(Check.Pid)
+            .arg(Open == 0
+                     ? QStringLiteral("does not have the port open")
+                     : QStringLiteral("could not have written it or could not open the port")));
 }
 
 QString LockWarning(const TLockCheck& Check)
 {
     if (Check.State != TLockCheck::Unproven)
         return {};
-    return Check.Why + QStringLiteral(": not believed; the port is opened with the kernel's exclusion alone");
+    return Check.Why +
+           QStringLiteral(": not believed; the port is opened with the kernel's exclusion alone");
 }
 
 QString PortLockWarning(const QString& Port)
@@ -185,13 +195,16 @@ int TakeLock(const std::string& Lock, const struct stat& Node, bool& Taken, QStr
             break;
         }
         ::unlink(Temporary.c_str());
-        const int Fd = Retried(
-            [&] { return ::open(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); });
+        const int Fd = Retried([&] {
+            return ::open(Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        });
         if (Fd < 0)
-            return errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOENT ? 0 : errno;
+            return errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOENT ? 0
+                                                                                          : errno;
         const bool Written = Retried([&] { return ::write(Fd, Pid, size_t(Length)); }) == Length;
         ::close(Fd);
-        const int Linked = Written ? Retried([&] { return ::link(Temporary.c_str(), Lock.c_str()); }) : -1;
+        const int Linked =
+            Written ? Retried([&] { return ::link(Temporary.c_str(), Lock.c_str()); }) : -1;
         const int Error = Written ? errno : EIO;
         ::unlink(Temporary.c_str());
         if (Linked == 0) {
@@ -204,10 +217,12 @@ int TakeLock(const std::string& Lock, const struct stat& Node, bool& Taken, QStr
     if (Check.State != TLockCheck::Stale)
         return EBUSY; // taken and let go of by others all along
     // A stale lock that would not go (a read-only folder): nothing holds the device by it.
-    Warning = QStringLiteral("the lock file %1 names pid %2, which has ended, and cannot be removed: the port is "
-                             "opened with the kernel's exclusion alone")
-                  .arg(QFile::decodeName(Lock.c_str()))
-                  .arg(Check.Pid);
+    Warning =
+        QStringLiteral(
+            "the lock file %1 names pid %2, which has ended, and cannot be removed: the port is "
+            "opened with the kernel's exclusion alone")
+            .arg(QFile::decodeName(Lock.c_str()))
+            .arg(Check.Pid);
     return 0;
 }
 

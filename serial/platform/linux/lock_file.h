@@ -19,7 +19,7 @@ struct TLockCheck
     enum TState { Absent, Held, Stale, Unproven } State = Absent;
     pid_t Pid = 0;     // the process it names; 0 when it names none
     bool Seen = false; // Held: its process was seen with the device open, not only trusted
-    QString Why;   // Unproven: why it is not believed, naming its path and owner
+    QString Why;       // Unproven: why it is not believed, naming its path and owner
 };
 
 // Checks Lock; where Fd is given and the file could be opened, *Fd is its descriptor, which the

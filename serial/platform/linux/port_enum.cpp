@@ -3,8 +3,8 @@
 #include "serial/platform/port_enum.h"
 
 #include "core/exceptions.h"
-#include "core/natural_order.h"
 #include "core/file_io.h"
+#include "core/natural_order.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,8 +18,8 @@
 #include <climits>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/sysmacros.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace ComPlatform {
@@ -38,7 +38,7 @@ std::vector<TDirEntry> ReadFolder(const QString& Folder)
 {
     std::vector<TDirEntry> Entries;
     std::unique_ptr<DIR, int (*)(DIR*)> Dir(::opendir(QFile::encodeName(Folder).constData()),
-                                           &::closedir);
+                                            &::closedir);
     if (!Dir)
         return Entries;
     while (const dirent* Entry = ::readdir(Dir.get())) {
@@ -151,17 +151,20 @@ QString UsbDeviceOf(const QString& TtyEntry, const TSerialDeviceRoots& Roots)
 
 // Tells Unlisted of a link whose name cannot be carried as text, when it leads to a device
 // (where a dangling one would be left out silently anyway).
-void TellUncarried(const QString& Folder, const TDirEntry& Entry, const TUnlistedPortHandler& Unlisted)
+void TellUncarried(const QString& Folder, const TDirEntry& Entry,
+                   const TUnlistedPortHandler& Unlisted)
 {
     if (Entry.Bytes.isEmpty())
         return;
     const QByteArray Path = QFile::encodeName(Folder) + '/' + Entry.Bytes;
     struct stat Link, Info;
-    if (::lstat(Path.constData(), &Link) != 0 || !S_ISLNK(Link.st_mode) || ::stat(Path.constData(), &Info) != 0 ||
-        !S_ISCHR(Info.st_mode))
+    if (::lstat(Path.constData(), &Link) != 0 || !S_ISLNK(Link.st_mode) ||
+        ::stat(Path.constData(), &Info) != 0 || !S_ISCHR(Info.st_mode))
         return;
-    Unlisted({Path, QStringLiteral("%1: left out, its name holds bytes that are not UTF-8 text; rename the link")
-                        .arg(EscapedPath(Path))});
+    Unlisted(
+        {Path, QStringLiteral(
+                   "%1: left out, its name holds bytes that are not UTF-8 text; rename the link")
+                   .arg(EscapedPath(Path))});
 }
 
 bool IsPseudoTerminal(const QString& Target, const QString& PtsFolder)
@@ -280,7 +283,9 @@ QString NotASerialPort(const QString& Path)
     struct stat Info;
     if (Path.isEmpty() || ::stat(Name.constData(), &Info) != 0)
         return {}; // nothing there: the open says so
-    const auto Is = [](const char* What) { return QStringLiteral("not a serial port (%1)").arg(QLatin1String(What)); };
+    const auto Is = [](const char* What) {
+        return QStringLiteral("not a serial port (%1)").arg(QLatin1String(What));
+    };
     if (S_ISDIR(Info.st_mode))
         return Is("a folder");
     if (S_ISREG(Info.st_mode))
@@ -296,10 +301,13 @@ QString NotASerialPort(const QString& Path)
         return {}; // a pseudo-terminal's terminal side, which sysfs does not list
     // /sys/dev/char/M:m/subsystem leads to the device's class: "tty" for every terminal.
     char Subsystem[PATH_MAX];
-    const QByteArray Entry = "/sys/dev/char/" + QByteArray::number(Major) + ':' + QByteArray::number(minor(Info.st_rdev));
-    const ssize_t N = ::readlink((Entry + "/subsystem").constData(), Subsystem, sizeof Subsystem - 1);
+    const QByteArray Entry = "/sys/dev/char/" + QByteArray::number(Major) + ':' +
+                             QByteArray::number(minor(Info.st_rdev));
+    const ssize_t N =
+        ::readlink((Entry + "/subsystem").constData(), Subsystem, sizeof Subsystem - 1);
     if (N > 0)
-        return QByteArray(Subsystem, int(N)).endsWith("/tty") ? QString() : Is("a device that is no terminal");
+        return QByteArray(Subsystem, int(N)).endsWith("/tty") ? QString()
+                                                              : Is("a device that is no terminal");
     if (::access("/sys/dev/char", F_OK) == 0)
         return Is("a device that is no terminal");
     // No sysfs to ask: the terminal's own answer, from an open that neither blocks nor waits.
@@ -316,12 +324,15 @@ QString DescribePort(const QString& Port, const TSerialDeviceRoots& Roots)
     QStringList Facts;
     const QString Name = QFileInfo(Port).fileName();
     const QString TtyEntry = Roots.SysClassTty + u'/' + Name;
-    if (QFileInfo(Port).path() == Roots.Dev && Exists(TtyEntry + QStringLiteral("/device/driver"))) {
+    if (QFileInfo(Port).path() == Roots.Dev &&
+        Exists(TtyEntry + QStringLiteral("/device/driver"))) {
         if (const QString Usb = UsbDeviceOf(TtyEntry, Roots); !Usb.isEmpty()) {
-            const std::pair<const char*, const char*> Texts[] = {
-                {"Manufacturer", "manufacturer"}, {"Product", "product"}, {"Serial number", "serial"}};
+            const std::pair<const char*, const char*> Texts[] = {{"Manufacturer", "manufacturer"},
+                                                                 {"Product", "product"},
+                                                                 {"Serial number", "serial"}};
             for (const auto& [Label, File] : Texts)
-                if (const QString Value = FileText(Usb + u'/' + QLatin1String(File)); !Value.isEmpty())
+                if (const QString Value = FileText(Usb + u'/' + QLatin1String(File));
+                    !Value.isEmpty())
                     Facts << QStringLiteral("%1: %2").arg(QLatin1String(Label), Value);
             Facts << QStringLiteral("VID:PID: %1:%2")
                          .arg(FileText(Usb + QStringLiteral("/idVendor")),

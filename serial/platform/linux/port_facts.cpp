@@ -1,25 +1,25 @@
 // The Linux facts behind a port's failures: the lock file, /proc's open descriptors, the node's
 // group. Read without opening the port.
-#include "serial/platform/system_facts.h"
 #include "serial/platform/linux/lock_file.h"
+#include "serial/platform/system_facts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
-#include <map>
-#include <optional>
-#include <set>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -35,7 +35,8 @@ TDirPtr OpenFolder(const char* Path) { return TDirPtr(::opendir(Path), &::closed
 // A whole number spelled by all of Text, or -1.
 long long Number(const char* Text)
 {
-    if (!*Text || !std::all_of(Text, Text + std::strlen(Text), [](char C) { return C >= '0' && C <= '9'; }))
+    if (!*Text ||
+        !std::all_of(Text, Text + std::strlen(Text), [](char C) { return C >= '0' && C <= '9'; }))
         return -1;
     return std::strtoll(Text, nullptr, 10);
 }
@@ -87,8 +88,7 @@ int MasterIndex(int Proc, const char* Pid, const std::string& Fd)
 
 // Calls Visit(Fd, Target) for each descriptor in a process's open /proc/PID/fd folder that
 // names a file by its path; sockets, pipes and anonymous inodes are passed by.
-template <typename TVisit>
-void ForEachOpenFile(DIR* Fds, TVisit&& Visit)
+template <typename TVisit> void ForEachOpenFile(DIR* Fds, TVisit&& Visit)
 {
     while (const dirent* Fd = ::readdir(Fds)) {
         if (Number(Fd->d_name) < 0)
@@ -177,7 +177,8 @@ TOpenDevices OpenDevices(const std::set<dev_t>& Wanted)
         // simulator serving a thousand ports costs a thousand fdinfo reads otherwise.
         if (!Opened.empty())
             for (const std::string& Fd : MasterFds)
-                if (const int Index = MasterIndex(::dirfd(Processes.get()), Entry->d_name, Fd); Index >= 0)
+                if (const int Index = MasterIndex(::dirfd(Processes.get()), Entry->d_name, Fd);
+                    Index >= 0)
                     Found.Masters.emplace(Index, Pid);
     }
     return Found;
@@ -227,7 +228,8 @@ QString ProgramName(qint64 Pid)
     QFile CommandLine(QStringLiteral("/proc/%1/cmdline").arg(Pid));
     if (!CommandLine.open(QIODevice::ReadOnly))
         return Name;
-    const QString Whole = QFile::decodeName(CommandLine.read(4096).split('\0').first()).section(u'/', -1);
+    const QString Whole =
+        QFile::decodeName(CommandLine.read(4096).split('\0').first()).section(u'/', -1);
     return Whole.startsWith(Name) ? Whole : Name;
 }
 
@@ -259,7 +261,8 @@ QList<QList<TPortHolder>> PortHolders(const QStringList& Ports)
         }
         auto Add = [&](qint64 Pid, bool Seen = true) {
             if (Pid <= 0 || Pid == ::getpid() ||
-                std::any_of(Holders.begin(), Holders.end(), [Pid](const TPortHolder& H) { return H.Pid == Pid; }))
+                std::any_of(Holders.begin(), Holders.end(),
+                            [Pid](const TPortHolder& H) { return H.Pid == Pid; }))
                 return;
             auto Name = Names.find(Pid);
             if (Name == Names.end())
@@ -276,13 +279,14 @@ QList<QList<TPortHolder>> PortHolders(const QStringList& Ports)
         const auto [First, Last] = Open.Openers.equal_range(Node->st_rdev);
         for (auto It = First; It != Last; ++It) {
             const auto [MasterFirst, MasterLast] = Open.Masters.equal_range(Index);
-            const bool FarEnd = Index >= 0 && std::any_of(MasterFirst, MasterLast, [&](const auto& M) {
-                return M.second == It->second;
-            });
+            const bool FarEnd =
+                Index >= 0 && std::any_of(MasterFirst, MasterLast,
+                                          [&](const auto& M) { return M.second == It->second; });
             if (!FarEnd)
                 Add(It->second);
         }
-        std::sort(Holders.begin(), Holders.end(), [](const TPortHolder& A, const TPortHolder& B) { return A.Pid < B.Pid; });
+        std::sort(Holders.begin(), Holders.end(),
+                  [](const TPortHolder& A, const TPortHolder& B) { return A.Pid < B.Pid; });
         All.append(Holders);
     }
     return All;
@@ -347,16 +351,20 @@ bool Contains(const std::vector<gid_t>& Groups, gid_t Gid)
 
 QString Canonical(const QString& Port)
 {
-    std::unique_ptr<char, void (*)(void*)> Real(::realpath(QFile::encodeName(Port).constData(), nullptr), &std::free);
+    std::unique_ptr<char, void (*)(void*)> Real(
+        ::realpath(QFile::encodeName(Port).constData(), nullptr), &std::free);
     return Real ? QFile::decodeName(Real.get()) : QString();
 }
 
 // The sysfs folder of the USB device behind a tty node, or empty.
 QString UsbDeviceFolder(const QString& Node)
 {
-    const QString Class = Canonical(QStringLiteral("/sys/class/tty/") + Node.section(u'/', -1) + QStringLiteral("/device"));
-    for (QString Folder = Class; Folder.startsWith(QLatin1String("/sys/devices/")); Folder = Folder.section(u'/', 0, -2))
-        if (QFile::exists(Folder + QStringLiteral("/idVendor")) && QFile::exists(Folder + QStringLiteral("/power/control")))
+    const QString Class = Canonical(QStringLiteral("/sys/class/tty/") + Node.section(u'/', -1) +
+                                    QStringLiteral("/device"));
+    for (QString Folder = Class; Folder.startsWith(QLatin1String("/sys/devices/"));
+         Folder = Folder.section(u'/', 0, -2))
+        if (QFile::exists(Folder + QStringLiteral("/idVendor")) &&
+            QFile::exists(Folder + QStringLiteral("/power/control")))
             return Folder;
     return {};
 }
@@ -401,7 +409,8 @@ QMap<QString, QString> UdevProperties(const QString& Port)
     struct stat Info;
     if (::stat(QFile::encodeName(Port).constData(), &Info) != 0 || !S_ISCHR(Info.st_mode))
         return Properties;
-    QFile Record(QStringLiteral("/run/udev/data/c%1:%2").arg(major(Info.st_rdev)).arg(minor(Info.st_rdev)));
+    QFile Record(
+        QStringLiteral("/run/udev/data/c%1:%2").arg(major(Info.st_rdev)).arg(minor(Info.st_rdev)));
     if (!Record.open(QIODevice::ReadOnly))
         return Properties;
     while (!Record.atEnd()) {
@@ -420,7 +429,8 @@ TUsbPower UsbPower(const QString& Port)
         return {};
     return {Device,
             (ComPlatform::FirstLine(Device + QStringLiteral("/idVendor")) + u':' +
-             ComPlatform::FirstLine(Device + QStringLiteral("/idProduct"))).toLower(),
+             ComPlatform::FirstLine(Device + QStringLiteral("/idProduct")))
+                .toLower(),
             ComPlatform::FirstLine(Device + QStringLiteral("/power/control"))};
 }
 
@@ -434,7 +444,8 @@ TBrltty Brltty()
         }
     // Its rules name each display's adapter, as ENV{PRODUCT}=="1a86/7523/*" (hexadecimal
     // without leading zeros) or as ATTRS{idVendor}=="1a86", ATTRS{idProduct}=="7523".
-    static const QRegularExpression Product(QStringLiteral("ENV\\{PRODUCT\\}==\"([0-9a-fA-F]{1,4})/([0-9a-fA-F]{1,4})/"));
+    static const QRegularExpression Product(
+        QStringLiteral("ENV\\{PRODUCT\\}==\"([0-9a-fA-F]{1,4})/([0-9a-fA-F]{1,4})/"));
     static const QRegularExpression Attributes(QStringLiteral(
         "ATTRS\\{idVendor\\}==\"([0-9a-fA-F]{4})\".*ATTRS\\{idProduct\\}==\"([0-9a-fA-F]{4})\""));
     for (const char* Folder : {"/usr/lib/udev/rules.d", "/lib/udev/rules.d", "/etc/udev/rules.d"}) {
@@ -451,7 +462,8 @@ TBrltty Brltty()
                 if (!Match.hasMatch())
                     continue;
                 const QString Pair = (Match.captured(1).rightJustified(4, u'0') + u':' +
-                                      Match.captured(2).rightJustified(4, u'0')).toLower();
+                                      Match.captured(2).rightJustified(4, u'0'))
+                                         .toLower();
                 if (!Found.ClaimedIds.contains(Pair))
                     Found.ClaimedIds << Pair;
             }

@@ -37,7 +37,8 @@ void TFolderWatch::AddWatches()
     auto Watch = [this](const QString& Path) {
         int Descriptor;
         do
-            Descriptor = ::inotify_add_watch(FHandle, QFile::encodeName(Path).constData(), EntryEvents);
+            Descriptor =
+                ::inotify_add_watch(FHandle, QFile::encodeName(Path).constData(), EntryEvents);
         while (Descriptor < 0 && errno == EINTR);
         return Descriptor;
     };

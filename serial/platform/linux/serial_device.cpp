@@ -14,7 +14,8 @@
 //   block the open nor hang the line up.
 // - Received bytes are watched edge-triggered (EPOLLET), so bytes left waiting in the queue do
 //   not wake the waiter again; like EV_RXCHAR, only new arrivals do.
-// - Line time comes from what was written and when (TLineClock, core/timing.h), never from TIOCOUTQ: cdc_acm
+// - Line time comes from what was written and when (TLineClock, core/timing.h), never from
+// TIOCOUTQ: cdc_acm
 //   counts whole USB buffers in flight (10240 bytes after a 14-byte write), while ftdi_sio,
 //   cp210x and the 16550 do not count what sits in the chip's FIFO. A pty has no line: none.
 // - EV_TXEMPTY: after a write has been handed over, the waiter sleeps until that bound has
@@ -55,11 +56,11 @@
 #include <poll.h>
 #include <pthread.h>
 #include <string>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -90,11 +91,11 @@ struct TRate
     unsigned Code;
 };
 const TRate StandardRates[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},
-    {150, B150},       {200, B200},       {300, B300},       {600, B600},
-    {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
-    {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-    {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
+    {50, B50},         {75, B75},         {110, B110},         {134, B134},
+    {150, B150},       {200, B200},       {300, B300},         {600, B600},
+    {1200, B1200},     {1800, B1800},     {2400, B2400},       {4800, B4800},
+    {9600, B9600},     {19200, B19200},   {38400, B38400},     {57600, B57600},
+    {115200, B115200}, {230400, B230400}, {460800, B460800},   {500000, B500000},
     {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {2000000, B2000000},
 };
 
@@ -147,8 +148,8 @@ struct TDevice::TImpl
     int Fd = -1;
     std::string LockFile; // the lock file taken for the device; empty when none
     QString LockWarning;  // a lock file passed by as not believed, in words
-    int CommWake = -1; // wakes the event waiter: mask changed, purge, write handed over
-    int XferWake = -1; // wakes waiting transfers: purge
+    int CommWake = -1;    // wakes the event waiter: mask changed, purge, write handed over
+    int XferWake = -1;    // wakes waiting transfers: purge
     int Epoll = -1;
     int EpollStop = -1;
     std::atomic<uint32_t> Mask{0};
@@ -215,10 +216,9 @@ struct TDevice::TImpl
             serial_icounter_struct Now{};
             if (!Counters(Now))
                 break;
-            uint32_t Changed = (Now.cts != Base.cts ? EV_CTS : 0) |
-                               (Now.dsr != Base.dsr ? EV_DSR : 0) |
-                               (Now.rng != Base.rng ? EV_RING : 0) |
-                               (Now.dcd != Base.dcd ? EV_RLSD : 0);
+            uint32_t Changed =
+                (Now.cts != Base.cts ? EV_CTS : 0) | (Now.dsr != Base.dsr ? EV_DSR : 0) |
+                (Now.rng != Base.rng ? EV_RING : 0) | (Now.dcd != Base.dcd ? EV_RLSD : 0);
             Base = Now;
             if (Changed) {
                 ModemEvents |= Changed;
@@ -321,7 +321,9 @@ struct TDevice::TImpl
         Ov.Error = Error;
         qCDebug(SerialLog).noquote().nospace()
             << (Ov.Write ? "write " : "read ") << Ov.Done << "/" << Ov.Count
-            << (Error ? QStringLiteral(" failed: %1").arg(QString::fromLocal8Bit(std::strerror(Error))) : QString())
+            << (Error ? QStringLiteral(" failed: %1")
+                            .arg(QString::fromLocal8Bit(std::strerror(Error)))
+                      : QString())
             << ": " << QByteArray(Ov.Buffer, Ov.Done).toHex(' ');
         if (!Ov.Failed && Ov.Write && Ov.Done > 0) {
             if (HasLine) {
@@ -364,7 +366,8 @@ std::unique_ptr<TDevice> TDevice::CreateFile(const QString& Name, const TDCB& Li
     bool Locked = false;
     QString LockWarning;
     // stat() opens nothing: the node tells which device a lock file's process must hold.
-    if (struct stat Node; !Lock.empty() && ::stat(Path.constData(), &Node) == 0 && S_ISCHR(Node.st_mode)) {
+    if (struct stat Node;
+        !Lock.empty() && ::stat(Path.constData(), &Node) == 0 && S_ISCHR(Node.st_mode)) {
         if (int Error = TakeLock(Lock, Node, Locked, LockWarning)) {
             Fail(Error);
             return nullptr;
@@ -372,7 +375,8 @@ std::unique_ptr<TDevice> TDevice::CreateFile(const QString& Name, const TDCB& Li
     }
     if (!Locked)
         Lock.clear();
-    int Fd = Retried([&] { return ::open(Path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
+    int Fd = Retried(
+        [&] { return ::open(Path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); });
     if (Fd < 0) {
         const int Error = errno;
         qCDebug(SerialLog) << "open" << Name << "failed:" << std::strerror(Error);
@@ -432,11 +436,12 @@ std::unique_ptr<TDevice> TDevice::CreateFile(const QString& Name, const TDCB& Li
     }
     // Unix 98 pty slaves: the bytes are with the reader as soon as they are written.
     struct stat Node;
-    Impl->HasLine = !(fstat(Fd, &Node) == 0 && S_ISCHR(Node.st_mode) && major(Node.st_rdev) >= 136 &&
-                      major(Node.st_rdev) <= 143);
+    Impl->HasLine = !(fstat(Fd, &Node) == 0 && S_ISCHR(Node.st_mode) &&
+                      major(Node.st_rdev) >= 136 && major(Node.st_rdev) <= 143);
     Impl->HasCounters = Impl->Counters(Impl->ErrorBase);
     Impl->EventBase = Impl->ErrorBase;
-    qCDebug(SerialLog) << "opened" << Name << (Impl->LockFile.empty() ? "without a lock file" : "with its lock file");
+    qCDebug(SerialLog) << "opened" << Name
+                       << (Impl->LockFile.empty() ? "without a lock file" : "with its lock file");
     return std::unique_ptr<TDevice>(new TDevice(std::move(Impl)));
 }
 
@@ -499,7 +504,8 @@ bool TDevice::SetCommState(const TDCB& Dcb)
     F->RearmModemWaiter();
 
     // DTR and RTS: disabled drops the line, enabled and handshake raise it.
-    if (int Down = DisabledLines(Dcb); Down && ioctl(F->Fd, TIOCMBIC, &Down) != 0 && !NoSuchLine(errno))
+    if (int Down = DisabledLines(Dcb);
+        Down && ioctl(F->Fd, TIOCMBIC, &Down) != 0 && !NoSuchLine(errno))
         return Fail(errno);
     if (int Up = (TIOCM_DTR | TIOCM_RTS) & ~DisabledLines(Dcb);
         Up && ioctl(F->Fd, TIOCMBIS, &Up) != 0 && !NoSuchLine(errno))
@@ -542,7 +548,8 @@ TWaitResult TDevice::WaitCommEvent(uint32_t& Occurred, int StopEvent, int Timeou
         }
         I.EpollStop = StopEvent;
     }
-    const TDeadline Deadline = TimeoutMs >= 0 ? TDeadline::AfterMs(uint64_t(TimeoutMs)) : TDeadline();
+    const TDeadline Deadline =
+        TimeoutMs >= 0 ? TDeadline::AfterMs(uint64_t(TimeoutMs)) : TDeadline();
     unsigned Generation = I.MaskGeneration;
     for (;;) {
         uint32_t Mask = I.Mask;
@@ -730,10 +737,10 @@ bool TDevice::ClearCommError(uint32_t& Errors, TComStat& Stat, bool OutQueue)
     serial_icounter_struct Now{};
     if (F->HasCounters && F->Counters(Now)) {
         const serial_icounter_struct& B = F->ErrorBase;
-        Errors = (Now.frame != B.frame ? CE_FRAME : 0) | (Now.parity != B.parity ? CE_RXPARITY : 0) |
-                 (Now.overrun != B.overrun ? CE_OVERRUN : 0) |
-                 (Now.buf_overrun != B.buf_overrun ? CE_RXOVER : 0) |
-                 (Now.brk != B.brk ? CE_BREAK : 0);
+        Errors =
+            (Now.frame != B.frame ? CE_FRAME : 0) | (Now.parity != B.parity ? CE_RXPARITY : 0) |
+            (Now.overrun != B.overrun ? CE_OVERRUN : 0) |
+            (Now.buf_overrun != B.buf_overrun ? CE_RXOVER : 0) | (Now.brk != B.brk ? CE_BREAK : 0);
         F->ErrorBase = Now;
     }
     return true;
@@ -755,15 +762,36 @@ bool TDevice::EscapeCommFunction(uint32_t Function)
     int Result;
     int Line;
     switch (Function) {
-    case SETXOFF: Result = ioctl(F->Fd, TCXONC, TCOOFF); break;
-    case SETXON: Result = ioctl(F->Fd, TCXONC, TCOON); break;
-    case SETRTS: Line = TIOCM_RTS; Result = ioctl(F->Fd, TIOCMBIS, &Line); break;
-    case CLRRTS: Line = TIOCM_RTS; Result = ioctl(F->Fd, TIOCMBIC, &Line); break;
-    case SETDTR: Line = TIOCM_DTR; Result = ioctl(F->Fd, TIOCMBIS, &Line); break;
-    case CLRDTR: Line = TIOCM_DTR; Result = ioctl(F->Fd, TIOCMBIC, &Line); break;
-    case SETBREAK: Result = ioctl(F->Fd, TIOCSBRK); break;
-    case CLRBREAK: Result = ioctl(F->Fd, TIOCCBRK); break;
-    default: return Fail(EINVAL);
+    case SETXOFF:
+        Result = ioctl(F->Fd, TCXONC, TCOOFF);
+        break;
+    case SETXON:
+        Result = ioctl(F->Fd, TCXONC, TCOON);
+        break;
+    case SETRTS:
+        Line = TIOCM_RTS;
+        Result = ioctl(F->Fd, TIOCMBIS, &Line);
+        break;
+    case CLRRTS:
+        Line = TIOCM_RTS;
+        Result = ioctl(F->Fd, TIOCMBIC, &Line);
+        break;
+    case SETDTR:
+        Line = TIOCM_DTR;
+        Result = ioctl(F->Fd, TIOCMBIS, &Line);
+        break;
+    case CLRDTR:
+        Line = TIOCM_DTR;
+        Result = ioctl(F->Fd, TIOCMBIC, &Line);
+        break;
+    case SETBREAK:
+        Result = ioctl(F->Fd, TIOCSBRK);
+        break;
+    case CLRBREAK:
+        Result = ioctl(F->Fd, TIOCCBRK);
+        break;
+    default:
+        return Fail(EINVAL);
     }
     if (Result != 0 && !(NoSuchLine(errno) && Function >= SETRTS))
         return Fail(errno);

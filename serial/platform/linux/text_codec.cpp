@@ -24,7 +24,7 @@ struct TCodePageName
     const char* Name;
 };
 const TCodePageName CodePageNames[] = {
-    {65001, "UTF-8"},      {1200, "UTF-16LE"},    {1201, "UTF-16BE"},   {20127, "ASCII"},
+    {65001, "UTF-8"},      {1200, "UTF-16LE"},    {1201, "UTF-16BE"},    {20127, "ASCII"},
     {20866, "KOI8-R"},     {21866, "KOI8-U"},     {28591, "ISO-8859-1"}, {28592, "ISO-8859-2"},
     {28593, "ISO-8859-3"}, {28594, "ISO-8859-4"}, {28595, "ISO-8859-5"}, {28596, "ISO-8859-6"},
     {28597, "ISO-8859-7"}, {28598, "ISO-8859-8"}, {28599, "ISO-8859-9"}, {28605, "ISO-8859-15"},
@@ -95,8 +95,8 @@ QString FromUtf16Bytes(const QByteArray& Bytes)
     return QString(reinterpret_cast<const QChar*>(Bytes.constData()), Bytes.size() / 2);
 }
 
-const QByteArray ReplacementChar = QByteArray(
-    QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "\xFD\xFF" : "\xFF\xFD", 2);
+const QByteArray ReplacementChar =
+    QByteArray(QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "\xFD\xFF" : "\xFF\xFD", 2);
 
 } // namespace
 
