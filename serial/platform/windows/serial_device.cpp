@@ -52,10 +52,11 @@ bool Fail(int Error)
 bool FailLast() { return Fail(int(::GetLastError())); }
 
 // The device has no such line or function (a pseudo-terminal under Wine).
+// ERROR_SUCCESS: Wine refuses DTR and RTS on a pseudo-terminal without an error number.
 bool NoSuchLine(DWORD Error)
 {
     return Error == ERROR_INVALID_FUNCTION || Error == ERROR_NOT_SUPPORTED ||
-           Error == ERROR_INVALID_PARAMETER;
+           Error == ERROR_INVALID_PARAMETER || Error == ERROR_SUCCESS;
 }
 
 // How long the waiter sleeps after an empty event mask that the queue did not explain.
@@ -151,6 +152,7 @@ struct TDevice::TImpl
     uint64_t BytesRead = 0;    // handed out by reads since the open
     uint64_t BytesSeen = 0;    // read plus queued at the last look that reported EV_RXCHAR
     bool RxBaselineSet = false;
+    std::atomic<int> ReadsUnderWay{0};
 
     HANDLE H() const { return Port->Handle; }
 
@@ -180,7 +182,8 @@ struct TDevice::TImpl
                 BytesSeen = BytesRead;
                 RxBaselineSet = true;
             }
-            if (Received > BytesSeen) {
+            // While a read is under way its bytes are in neither count: any queued byte counts.
+            if (Received > BytesSeen || (ReadsUnderWay > 0 && Stat.cbInQue > 0)) {
                 BytesSeen = Received;
                 Found |= EV_RXCHAR;
                 if (InQueueSize > 0 && int64_t(Stat.cbInQue) >= int64_t(InQueueSize) * 8 / 10)
@@ -198,17 +201,6 @@ struct TDevice::TImpl
         return Found & WatchMask;
     }
 
-    // After the driver's own EV_RXCHAR: what is queued now has been told.
-    void RxTold()
-    {
-        COMSTAT Stat{};
-        if (!Status(Stat))
-            return;
-        std::lock_guard G(Lock);
-        BytesSeen = std::max(BytesSeen, BytesRead + Stat.cbInQue);
-        RxBaselineSet = true;
-    }
-
     // Ends Ov from the system's result; Error 0 for success.
     void Finish(TOverlapped& Ov, DWORD Error, DWORD Transferred)
     {
@@ -224,6 +216,8 @@ struct TDevice::TImpl
             << (Error ? QStringLiteral(" failed: %1").arg(SystemErrorText(int(Error))) : QString())
             << ": " << QByteArray(Ov.Buffer, Ov.Done).toHex(' ');
         std::lock_guard G(Lock);
+        if (!Ov.Write)
+            --ReadsUnderWay; // after BytesRead below has them, under the same lock
         if (Ov.Write && Ov.Done > 0) {
             Line.Written(TransmitTime(Ov.Done, Frame), std::chrono::steady_clock::now());
             TxPending = true;
@@ -257,6 +251,8 @@ struct TDevice::TImpl
         if (!R.Event)
             return FailLast();
         Ov.Pending = true;
+        if (!Ov.Write)
+            ++ReadsUnderWay;
         std::unique_lock G(Port->Lock);
         const BOOL Done = Ov.Write ? ::WriteFile(H(), Ov.Buffer, Count, nullptr, &R.Ov)
                                    : ::ReadFile(H(), Ov.Buffer, Count, nullptr, &R.Ov);
@@ -433,12 +429,10 @@ TWaitResult TDevice::WaitCommEvent(uint32_t& Occurred, TWaitHandle StopEvent, in
             return TWaitResult::Stopped;
         DWORD Got = 0, Ignored = 0;
         ::ResetEvent(I.WaitOv.hEvent);
-        if (!::WaitCommEvent(I.H(), &Got, &I.WaitOv)) {
-            const DWORD Error = ::GetLastError();
-            if (Error != ERROR_IO_PENDING) {
-                Fail(int(Error));
-                return TWaitResult::Failed;
-            }
+        DWORD Error = 0;
+        if (!::WaitCommEvent(I.H(), &Got, &I.WaitOv))
+            Error = ::GetLastError();
+        if (Error == ERROR_IO_PENDING) {
             const HANDLE Waits[] = {I.WaitOv.hEvent, StopEvent};
             const DWORD Result =
                 ::WaitForMultipleObjects(StopEvent ? 2 : 1, Waits, FALSE, MsLeft(Deadline));
@@ -453,18 +447,24 @@ TWaitResult TDevice::WaitCommEvent(uint32_t& Occurred, TWaitHandle StopEvent, in
                 FailLast();
                 return TWaitResult::Failed;
             }
-            if (!::GetOverlappedResult(I.H(), &I.WaitOv, &Ignored, FALSE)) {
-                Fail(int(::GetLastError())); // the device went away or failed
+            Error = ::GetOverlappedResult(I.H(), &I.WaitOv, &Ignored, FALSE) ? 0 : ::GetLastError();
+        }
+        if (Error) {
+            // An aborted wait on a device that still answers is an empty mask (Wine on a
+            // pseudo-terminal aborts every wait while nothing is queued); on one that does not,
+            // the device went away or failed.
+            COMSTAT Stat{};
+            if (Error != ERROR_OPERATION_ABORTED || !I.Status(Stat)) {
+                Fail(int(Error == ERROR_OPERATION_ABORTED ? ::GetLastError() : Error));
                 return TWaitResult::Failed;
             }
+            Got = 0;
         }
-        Got &= Mask;
-        if (Got & EV_RXCHAR)
-            I.RxTold();
+        // Only bytes that arrived since the last look count (Wine reports EV_RXCHAR for as long
+        // as bytes are queued; Windows for each arrival).
+        Got = (Got & Mask & ~uint32_t(EV_RXCHAR)) | I.QueueEvents(Mask);
         if (Got & EV_TXEMPTY)
             I.TxPending = false;
-        if (!Got)
-            Got = I.QueueEvents(Mask);
         if (Got) {
             if (Stopped()) // the stop wins over what fell due meanwhile
                 return TWaitResult::Stopped;
