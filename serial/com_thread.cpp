@@ -297,7 +297,8 @@ void TCustomComPort::WaitForEvent(TComEvents& Events, TWaitEvent* StopEvent, int
     }
     FDevice->SetCommMask(EventsToMask(Events));
     uint32_t Occurred = 0;
-    TWaitResult R = FDevice->WaitCommEvent(Occurred, StopEvent ? StopEvent->Handle() : NoWaitHandle, Timeout);
+    TWaitResult R =
+        FDevice->WaitCommEvent(Occurred, StopEvent ? StopEvent->Handle() : NoWaitHandle, Timeout);
     int Error = LastError();
     FDevice->ForgetStopEvent();
     FDevice->SetCommMask(0);

@@ -3,8 +3,8 @@
 #include "serial/platform/linux/folder_watch.h"
 
 #include <QFile>
-#include <QSocketNotifier>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <cerrno>
 
 #include <sys/inotify.h>

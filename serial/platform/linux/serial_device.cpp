@@ -30,8 +30,8 @@
 //   counterpart; they are recorded and do nothing.
 #include "serial/platform/serial_device.h"
 #include "serial/platform/linux/lock_file.h"
-#include "serial/platform/linux/retried.h"
 #include "serial/platform/linux/proc_facts.h"
+#include "serial/platform/linux/retried.h"
 #include "serial/platform/system_facts.h"
 
 // The kernel's termios2 (any baud rate) beside glibc's ioctl declarations: <asm/termbits.h>

@@ -22,7 +22,8 @@ namespace {
 
 // The Ports device class and the COM port device interface (devguid.h, ntddser.h; the latter
 // needs the kernel's headers, so both are spelt here).
-const GUID PortsClass = {0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+const GUID PortsClass = {
+    0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
 const GUID ComPortInterface = {
     0x86e0d1e0, 0x8089, 0x11d0, {0x9c, 0xe4, 0x08, 0x00, 0x3e, 0x30, 0x1f, 0x73}};
 
@@ -125,8 +126,8 @@ std::vector<TPortRecord> PortRecords()
         Device.cbSize = sizeof Device;
         for (DWORD Index = 0; ::SetupDiEnumDeviceInfo(Set, Index, &Device); ++Index) {
             TPortRecord Record;
-            if (HKEY Key = ::SetupDiOpenDevRegKey(Set, &Device, DICS_FLAG_GLOBAL, 0, DIREG_DEV,
-                                                  KEY_READ);
+            if (HKEY Key =
+                    ::SetupDiOpenDevRegKey(Set, &Device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
                 Key != INVALID_HANDLE_VALUE) {
                 wchar_t Name[256] = {};
                 DWORD Size = sizeof Name - sizeof(wchar_t), Type = 0;
@@ -178,8 +179,7 @@ void AddHardwarePorts(const TAddPort& Add, const TSerialDeviceRoots&)
 }
 
 // Virtual ports are COM ports of their own drivers, listed in the registry like the rest.
-void AddPseudoTerminalLinks(const TAddPort&, const TSerialDeviceRoots&,
-                            const TUnlistedPortHandler&)
+void AddPseudoTerminalLinks(const TAddPort&, const TSerialDeviceRoots&, const TUnlistedPortHandler&)
 {
 }
 
@@ -195,14 +195,16 @@ QStringList StableNames(const QString& Port, const TSerialDeviceRoots&)
     return Record.SerialNumber.isEmpty() ? QStringList() : QStringList{Record.UsbInstance};
 }
 
-// A COM name the system knows (\\.\COM5 as well as COM5), without opening it.
+// A COM name the system knows (\\.\COM5 as well as COM5), without opening it: a device name
+// in the DOS name space, or one the registry lists (Wine maps some without the former).
 bool IsCharacterDevice(const QString& Path)
 {
     const QString Name = ComName(Path);
     if (Name.isEmpty() || Name.contains(u'\\') || Name.contains(u'/') || Name.contains(u':'))
         return false;
     wchar_t Target[1024];
-    return ::QueryDosDeviceW(reinterpret_cast<const wchar_t*>(Name.utf16()), Target, 1024) != 0;
+    return ::QueryDosDeviceW(reinterpret_cast<const wchar_t*>(Name.utf16()), Target, 1024) != 0 ||
+           RegisteredPorts().contains(Name, Qt::CaseInsensitive);
 }
 
 QString NotASerialPort(const QString& Path)

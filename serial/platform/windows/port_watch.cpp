@@ -22,7 +22,8 @@ struct TPortWatch::TImpl
     static LRESULT CALLBACK Procedure(HWND Window, UINT Message, WPARAM W, LPARAM L)
     {
         if (Message == WM_DEVICECHANGE &&
-            (W == DBT_DEVICEARRIVAL || W == DBT_DEVICEREMOVECOMPLETE || W == DBT_DEVNODES_CHANGED)) {
+            (W == DBT_DEVICEARRIVAL || W == DBT_DEVICEREMOVECOMPLETE ||
+             W == DBT_DEVNODES_CHANGED)) {
             if (auto* Impl = reinterpret_cast<TImpl*>(::GetWindowLongPtrW(Window, GWLP_USERDATA)))
                 Impl->Changed();
             return TRUE;
@@ -42,8 +43,8 @@ TPortWatch::TPortWatch(const QStringList&, std::function<void()> Changed)
     Class.hInstance = Module;
     Class.lpszClassName = WindowClass;
     ::RegisterClassExW(&Class); // fails harmlessly when a watch registered it before
-    F->Window = ::CreateWindowExW(0, WindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  Module, nullptr);
+    F->Window = ::CreateWindowExW(0, WindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, Module,
+                                  nullptr);
     if (!F->Window)
         return;
     ::SetWindowLongPtrW(F->Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(F.get()));

@@ -133,7 +133,7 @@ struct TDevice::TImpl
 {
     std::shared_ptr<TPortHandle> Port = std::make_shared<TPortHandle>();
     HANDLE Wake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr); // mask set, purge, write done
-    OVERLAPPED WaitOv{};                                           // the event waiter's
+    OVERLAPPED WaitOv{};                                          // the event waiter's
     std::atomic<uint32_t> Mask{0};
     std::atomic<unsigned> MaskGeneration{0};
     std::atomic<unsigned> AbortGeneration{0};
@@ -149,8 +149,8 @@ struct TDevice::TImpl
     }();
     int InQueueSize = 1024;
     TLineClock Line;
-    uint64_t BytesRead = 0;    // handed out by reads since the open
-    uint64_t BytesSeen = 0;    // read plus queued at the last look that reported EV_RXCHAR
+    uint64_t BytesRead = 0; // handed out by reads since the open
+    uint64_t BytesSeen = 0; // read plus queued at the last look that reported EV_RXCHAR
     bool RxBaselineSet = false;
     std::atomic<int> ReadsUnderWay{0};
 
@@ -176,7 +176,8 @@ struct TDevice::TImpl
         bool Drained;
         {
             std::lock_guard G(Lock);
-            Drained = Stat.cbOutQue == 0 && Line.Left(std::chrono::steady_clock::now()).count() <= 0;
+            Drained =
+                Stat.cbOutQue == 0 && Line.Left(std::chrono::steady_clock::now()).count() <= 0;
             const uint64_t Received = BytesRead + Stat.cbInQue;
             if (!RxBaselineSet) {
                 BytesSeen = BytesRead;
@@ -313,8 +314,8 @@ std::unique_ptr<TDevice> TDevice::CreateFile(const QString& Name, const TDCB& Li
         return Abandon(ERROR_INVALID_FUNCTION);
     // The driver raised DTR and RTS on the open; a box that resets on DTR must see them drop at
     // once, before any other call delays it.
-    for (const auto& [Shift, Clear] : {std::pair{fDtrControlShift, DWORD(CLRDTR)},
-                                       std::pair{fRtsControlShift, DWORD(CLRRTS)}})
+    for (const auto& [Shift, Clear] :
+         {std::pair{fDtrControlShift, DWORD(CLRDTR)}, std::pair{fRtsControlShift, DWORD(CLRRTS)}})
         if (((Lines.Flags >> Shift) & 3) == 0 && !::EscapeCommFunction(H, Clear) &&
             !NoSuchLine(::GetLastError()))
             return Abandon(::GetLastError());
@@ -516,8 +517,7 @@ bool TDevice::ReadFile(void* Buffer, int Count, TOverlapped& Ov)
     {
         std::lock_guard G(F->Lock);
         const TCommTimeouts& T = F->Timeouts;
-        FirstByte = T.ReadIntervalTimeout == MAXDWORD &&
-                    T.ReadTotalTimeoutMultiplier == MAXDWORD &&
+        FirstByte = T.ReadIntervalTimeout == MAXDWORD && T.ReadTotalTimeoutMultiplier == MAXDWORD &&
                     T.ReadTotalTimeoutConstant != 0 && T.ReadTotalTimeoutConstant != MAXDWORD;
     }
     if (FirstByte && Ask > 0) {

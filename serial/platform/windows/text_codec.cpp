@@ -1,6 +1,8 @@
 // Text conversion through the system's code pages. The default code page is the ANSI one (CP_ACP).
 #include "serial/platform/serial_device.h"
 
+#include <string>
+
 #include <windows.h>
 
 namespace ComPlatform {
@@ -55,6 +57,8 @@ bool DecodeCodePage(unsigned CodePage, const QByteArray& Bytes, QString& Text)
             const auto A = uchar(Bytes[K]), B = uchar(Bytes[K + 1]);
             Text.append(QChar(char16_t(CodePage == 1200 ? (B << 8 | A) : (A << 8 | B))));
         }
+        if (Bytes.size() % 2)
+            Text.append(QChar::ReplacementCharacter); // half a unit
         return true;
     }
     if (!KnownCodePage(CodePage))
