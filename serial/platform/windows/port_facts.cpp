@@ -27,6 +27,7 @@ TPortFault PortFault(int Error)
     case ERROR_DEVICE_NOT_CONNECTED:
     case ERROR_OPERATION_ABORTED: // transfers the system aborted (the layer's own say cancelled)
     case ERROR_BAD_COMMAND:
+    case ERROR_NOT_READY: // Wine, once the far end of its pseudo-terminal has gone
         return TPortFault::Gone;
     case ERROR_INVALID_FUNCTION: // the comm calls refused: a device that is no serial port
     case ERROR_NOT_SUPPORTED:

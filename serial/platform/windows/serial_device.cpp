@@ -9,10 +9,11 @@
 // - Modem-line calls that the device does not have (ERROR_INVALID_FUNCTION, ERROR_NOT_SUPPORTED,
 //   ERROR_INVALID_PARAMETER: Wine on a pseudo-terminal) mean "no lines", as on Linux.
 // - An empty event mask from WaitCommEvent means "look at the queue": Windows gives one when the
-//   mask changes during the wait, Wine on a pseudo-terminal every time and at once. The queue
-//   (ClearCommError) then tells whether bytes arrived since the last look and whether the output
-//   drained; when it tells nothing, the waiter sleeps on its stop and wake events for a short
-//   while before asking again, so it never spins. A duplicate EV_RXCHAR this may give on Windows
+//   mask changes during the wait, Wine on a pseudo-terminal every time and at once (as an aborted
+//   wait). The queue (ClearCommError) then tells whether bytes arrived since the last look and
+//   whether the output drained; when it tells nothing, the waiter sleeps on its stop and wake
+//   events for a while (4 ms, doubling to 64 ms while nothing happens) before asking again, so
+//   it never spins. A duplicate EV_RXCHAR this may give on Windows
 //   is harmless: the component reads only what the queue holds.
 // - ClearCommError clears the driver's error flags, so the flags this layer's own looks find are
 //   kept and handed to the component's next ClearCommError.
@@ -59,8 +60,10 @@ bool NoSuchLine(DWORD Error)
            Error == ERROR_INVALID_PARAMETER || Error == ERROR_SUCCESS;
 }
 
-// How long the waiter sleeps after an empty event mask that the queue did not explain.
-constexpr DWORD EmptyMaskPauseMs = 10;
+// How long the waiter sleeps after an empty event mask that the queue did not explain: from the
+// first to the last, doubling while nothing happens, from the first again after any event or
+// wake (a write done: an answer may follow at once).
+constexpr DWORD FirstPauseMs = 4, LastPauseMs = 64;
 
 DWORD MsLeft(const TDeadline& Deadline)
 {
@@ -419,6 +422,7 @@ TWaitResult TDevice::WaitCommEvent(uint32_t& Occurred, TWaitHandle StopEvent, in
         return StopEvent && ::WaitForSingleObject(StopEvent, 0) == WAIT_OBJECT_0;
     };
     unsigned Generation = I.MaskGeneration;
+    DWORD PauseMs = FirstPauseMs;
     for (;;) {
         const uint32_t Mask = I.Mask;
         if (I.MaskGeneration != Generation) {
@@ -474,10 +478,11 @@ TWaitResult TDevice::WaitCommEvent(uint32_t& Occurred, TWaitHandle StopEvent, in
         }
         // An empty mask the queue did not explain: pause before asking again.
         const HANDLE Pauses[] = {I.Wake, StopEvent};
-        const DWORD Pause = std::min(EmptyMaskPauseMs, MsLeft(Deadline));
-        const DWORD Result = ::WaitForMultipleObjects(StopEvent ? 2 : 1, Pauses, FALSE, Pause);
+        const DWORD Result = ::WaitForMultipleObjects(StopEvent ? 2 : 1, Pauses, FALSE,
+                                                      std::min(PauseMs, MsLeft(Deadline)));
         if (Result == WAIT_OBJECT_0 + 1)
             return TWaitResult::Stopped;
+        PauseMs = Result == WAIT_OBJECT_0 ? FirstPauseMs : std::min(PauseMs * 2, LastPauseMs);
         if (Result == WAIT_FAILED) {
             FailLast();
             return TWaitResult::Failed;

@@ -158,7 +158,8 @@ TEST(WindowsLayer, RefusedOpensSayWhyInWords)
     EXPECT_TRUE(PortHeldError(ERROR_ACCESS_DENIED));
     EXPECT_TRUE(PortFailureReason(QStringLiteral("COM3"), ERROR_ACCESS_DENIED)
                     .contains(QLatin1String("in use by another program")));
-    for (const int Unplugged : {ERROR_GEN_FAILURE, ERROR_DEVICE_REMOVED, ERROR_OPERATION_ABORTED}) {
+    for (const int Unplugged :
+         {ERROR_GEN_FAILURE, ERROR_DEVICE_REMOVED, ERROR_OPERATION_ABORTED, ERROR_NOT_READY}) {
         EXPECT_TRUE(DeviceGone(Unplugged)) << Unplugged;
         EXPECT_TRUE(PortFailureReason(QStringLiteral("COM3"), Unplugged)
                         .contains(QLatin1String("not there any more")));
