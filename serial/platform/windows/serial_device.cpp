@@ -435,24 +435,31 @@ TWaitResult TDevice::WaitCommEvent(uint32_t& Occurred, TWaitHandle StopEvent, in
         DWORD Got = 0, Ignored = 0;
         ::ResetEvent(I.WaitOv.hEvent);
         DWORD Error = 0;
-        if (!::WaitCommEvent(I.H(), &Got, &I.WaitOv))
+        // Windows refuses a wait without a mask; with none there is only the stop to wait for.
+        if (Mask != 0 && !::WaitCommEvent(I.H(), &Got, &I.WaitOv))
             Error = ::GetLastError();
         if (Error == ERROR_IO_PENDING) {
             const HANDLE Waits[] = {I.WaitOv.hEvent, StopEvent};
             const DWORD Result =
                 ::WaitForMultipleObjects(StopEvent ? 2 : 1, Waits, FALSE, MsLeft(Deadline));
-            if (Result != WAIT_OBJECT_0) {
+            if (Result == WAIT_OBJECT_0) {
+                Error =
+                    ::GetOverlappedResult(I.H(), &I.WaitOv, &Ignored, FALSE) ? 0 : ::GetLastError();
+            } else {
                 // Stopped or timed out: take the wait back before its record is used again.
+                const DWORD Failed = Result == WAIT_FAILED ? ::GetLastError() : 0;
                 ::CancelIoEx(I.H(), &I.WaitOv);
-                ::GetOverlappedResult(I.H(), &I.WaitOv, &Ignored, TRUE);
+                const bool Completed = ::GetOverlappedResult(I.H(), &I.WaitOv, &Ignored, TRUE);
                 if (Result == WAIT_OBJECT_0 + 1)
                     return TWaitResult::Stopped;
-                if (Result == WAIT_TIMEOUT)
+                if (Failed) {
+                    Fail(int(Failed));
+                    return TWaitResult::Failed;
+                }
+                if (!Completed || !(Got & Mask))
                     return TWaitResult::TimedOut;
-                FailLast();
-                return TWaitResult::Failed;
+                // It ended just as the time ran out: its events count.
             }
-            Error = ::GetOverlappedResult(I.H(), &I.WaitOv, &Ignored, FALSE) ? 0 : ::GetLastError();
         }
         if (Error) {
             // An aborted wait on a device that still answers is an empty mask (Wine on a
