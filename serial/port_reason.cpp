@@ -1,5 +1,6 @@
 #include "serial/port_reason.h"
 
+#include "serial/platform/port_places.h"
 #include "serial/platform/serial_device.h"
 #include "serial/platform/system_facts.h"
 
@@ -109,5 +110,5 @@ QString PortFailureReason(const QString& Port, int Error)
     } else {
         Reason = ComPlatform::SystemErrorText(Error) + u'.';
     }
-    return Port + QStringLiteral(": ") + Reason;
+    return ComPlatform::PortShownName(Port) + QStringLiteral(": ") + Reason;
 }

@@ -13,6 +13,11 @@ QString PortDeviceName(const QString& Port)
     return QStringLiteral("\\\\.\\") + Port;
 }
 
+QString PortShownName(const QString& Device)
+{
+    return Device.startsWith(QLatin1String("\\\\.\\")) ? Device.mid(4) : Device;
+}
+
 QString UserPortFolder() { return {}; }
 
 } // namespace ComPlatform

@@ -7,7 +7,8 @@
 // - DTR and RTS that the settings hold inactive are dropped by the first call after the open,
 //   before anything else reaches the driver (drivers raise them on open).
 // - Modem-line calls that the device does not have (ERROR_INVALID_FUNCTION, ERROR_NOT_SUPPORTED,
-//   ERROR_INVALID_PARAMETER: Wine on a pseudo-terminal) mean "no lines", as on Linux.
+//   ERROR_INVALID_PARAMETER: Wine on a pseudo-terminal) mean "no lines", as on Linux; a device
+//   that refuses to wait for modem-line events so is waited on without them.
 // - An empty event mask from WaitCommEvent means "look at the queue": Windows gives one when the
 //   mask changes during the wait, Wine on a pseudo-terminal every time and at once (as an aborted
 //   wait). The queue (ClearCommError) then tells whether bytes arrived since the last look and
@@ -59,6 +60,9 @@ bool NoSuchLine(DWORD Error)
     return Error == ERROR_INVALID_FUNCTION || Error == ERROR_NOT_SUPPORTED ||
            Error == ERROR_INVALID_PARAMETER || Error == ERROR_SUCCESS;
 }
+
+// The modem-line events, which a device without modem lines may refuse to wait for.
+constexpr uint32_t LineEvents = EV_CTS | EV_DSR | EV_RLSD | EV_RING;
 
 // How long the waiter sleeps after an empty event mask that the queue did not explain: from the
 // first to the last, doubling while nothing happens, from the first again after any event or
@@ -141,7 +145,11 @@ struct TDevice::TImpl
     std::atomic<unsigned> MaskGeneration{0};
     std::atomic<unsigned> AbortGeneration{0};
     std::atomic<bool> TxPending{false};
-    std::atomic<uint32_t> KeptErrors{0}; // driver error flags this layer's looks cleared
+    std::atomic<uint32_t> KeptErrors{0};   // driver error flags this layer's looks cleared
+    std::atomic<bool> NoLineEvents{false}; // the device refused to wait for modem-line events
+
+    // The mask the driver is given for the component's Mask.
+    uint32_t DriverMask(uint32_t Mask) const { return NoLineEvents ? Mask & ~LineEvents : Mask; }
 
     std::mutex Lock; // the fields below
     TCommTimeouts Timeouts;
@@ -404,7 +412,7 @@ bool TDevice::SetCommTimeouts(const TCommTimeouts& Timeouts)
 bool TDevice::SetCommMask(uint32_t Mask)
 {
     // A wait under way ends with an empty mask, as Windows documents.
-    if (!::SetCommMask(F->H(), Mask))
+    if (!::SetCommMask(F->H(), F->DriverMask(Mask)))
         return FailLast();
     F->Mask = Mask;
     ++F->MaskGeneration;
@@ -436,8 +444,18 @@ TWaitResult TDevice::WaitCommEvent(uint32_t& Occurred, TWaitHandle StopEvent, in
         ::ResetEvent(I.WaitOv.hEvent);
         DWORD Error = 0;
         // Windows refuses a wait without a mask; with none there is only the stop to wait for.
-        if (Mask != 0 && !::WaitCommEvent(I.H(), &Got, &I.WaitOv))
+        if (I.DriverMask(Mask) != 0 && !::WaitCommEvent(I.H(), &Got, &I.WaitOv))
             Error = ::GetLastError();
+        if (NoSuchLine(Error) && Error && !I.NoLineEvents && (Mask & LineEvents)) {
+            // A device without modem lines (Wine on a pseudo-terminal: ERROR_NOT_SUPPORTED)
+            // refuses to wait for their events: they never occur on it, so wait without them.
+            I.NoLineEvents = true;
+            if (!::SetCommMask(I.H(), I.DriverMask(Mask))) {
+                FailLast();
+                return TWaitResult::Failed;
+            }
+            continue;
+        }
         if (Error == ERROR_IO_PENDING) {
             const HANDLE Waits[] = {I.WaitOv.hEvent, StopEvent};
             const DWORD Result =

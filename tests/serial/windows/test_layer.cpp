@@ -72,7 +72,10 @@ TEST(WindowsLayer, ExchangesBytesWithTheBoxAndIdlesWithoutSpinningAndCloseReleas
     {
         auto Device = OpenTestPort();
         ASSERT_TRUE(Device) << SystemErrorText(LastError()).toStdString();
-        ASSERT_TRUE(Device->SetCommMask(EV_RXCHAR | EV_TXEMPTY));
+        // Every event, as the component's event thread asks: a port without modem lines (Wine's)
+        // refuses to wait for theirs, and must still report the others.
+        ASSERT_TRUE(Device->SetCommMask(EV_RXCHAR | EV_TXEMPTY | EV_CTS | EV_DSR | EV_RLSD |
+                                        EV_RING | EV_BREAK | EV_ERR | EV_RX80FULL));
 
         // The handshake: prefix and code, each written on its own; the box answers "1".
         ASSERT_TRUE(WriteByte(*Device, char(CommandPrefix)));
