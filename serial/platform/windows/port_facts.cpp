@@ -1,6 +1,7 @@
 // The Windows facts behind a port's failures. Windows keeps no lock files (the exclusive open is
 // the lock) and names no program holding a device without administrator rights, so the holders
 // are unknown; access to a port is not a matter of groups.
+#include "serial/platform/port_enum.h"
 #include "serial/platform/system_facts.h"
 
 #include <cerrno>
@@ -41,10 +42,13 @@ TPortFault PortFault(int Error)
     }
 }
 
-QString FaultAdvice(TPortFault Fault, const QString&)
+QString FaultAdvice(TPortFault Fault, const QString& Port)
 {
     switch (Fault) {
     case TPortFault::Held:
+        // A folder refuses an open with the same number as a held port does.
+        if (const QString Why = NotASerialPort(Port); !Why.isEmpty())
+            return Why;
         return QStringLiteral(
             "in use by another program (a terminal, another configuration tool, a modem or GPS "
             "program); close it and try again");

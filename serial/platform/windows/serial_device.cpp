@@ -325,17 +325,21 @@ std::unique_ptr<TDevice> TDevice::CreateFile(const QString& Name, const TDCB& Li
         return Abandon(ERROR_INVALID_FUNCTION);
     // The driver raised DTR and RTS on the open; a box that resets on DTR must see them drop at
     // once, before any other call delays it.
-    for (const auto& [Shift, Clear] :
-         {std::pair{fDtrControlShift, DWORD(CLRDTR)}, std::pair{fRtsControlShift, DWORD(CLRRTS)}})
-        if (((Lines.Flags >> Shift) & 3) == 0 && !::EscapeCommFunction(H, Clear) &&
-            !NoSuchLine(::GetLastError()))
-            return Abandon(::GetLastError());
+    // Whatever refuses the comm calls (the console, NUL, a printer) is no serial port.
     DCB Probe{};
     Probe.DCBlength = sizeof Probe;
-    if (!::GetCommState(H, &Probe)) {
-        const DWORD Error = ::GetLastError();
-        return Abandon(NoSuchLine(Error) ? ERROR_INVALID_FUNCTION : Error); // no comm device
-    }
+    auto NoCommDevice = [&] { return !::GetCommState(H, &Probe); };
+    for (const auto& [Shift, Clear] :
+         {std::pair{fDtrControlShift, DWORD(CLRDTR)}, std::pair{fRtsControlShift, DWORD(CLRRTS)}})
+        if (((Lines.Flags >> Shift) & 3) == 0 && !::EscapeCommFunction(H, Clear)) {
+            const DWORD Error = ::GetLastError();
+            if (NoCommDevice())
+                return Abandon(ERROR_INVALID_FUNCTION);
+            if (!NoSuchLine(Error))
+                return Abandon(Error);
+        }
+    if (NoCommDevice())
+        return Abandon(ERROR_INVALID_FUNCTION);
     auto Impl = std::make_unique<TImpl>();
     Impl->Port->Handle = H;
     Impl->WaitOv.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -156,6 +156,10 @@ TEST(WindowsLayer, RefusedOpensSayWhyInWords)
     EXPECT_TRUE(PortFailureReason(Path, LastError()).contains(QLatin1String("not a serial port")));
     ASSERT_TRUE(File.open(QIODevice::ReadOnly));
     EXPECT_EQ(File.readAll(), "kept");
+    // A folder refuses the open as a held port does, and is told as what it is.
+    EXPECT_FALSE(TDevice::CreateFile(QDir::toNativeSeparators(Folder.path()), Line9600()));
+    EXPECT_TRUE(PortFailureReason(QDir::toNativeSeparators(Folder.path()), LastError())
+                    .contains(QLatin1String("not a serial port")));
 
     // What only Windows gives: an exclusive open refused, an adapter pulled out.
     EXPECT_TRUE(PortHeldError(ERROR_ACCESS_DENIED));
