@@ -36,6 +36,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 
 Q_LOGGING_CATEGORY(SerialLog, "morvel.serial", QtInfoMsg)
 
@@ -85,6 +86,7 @@ struct TPortHandle
     HANDLE Handle = INVALID_HANDLE_VALUE;
     std::mutex Lock;
     std::set<TSystemTransfer*> Issued;
+    std::atomic<int> ReadsUnderWay{0}; // started and not yet ended or settled
 };
 
 struct TSystemTransfer
@@ -92,7 +94,8 @@ struct TSystemTransfer
     OVERLAPPED Ov{};
     HANDLE Event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::shared_ptr<TPortHandle> Port;
-    bool Issued = false; // the driver has the record
+    bool Issued = false;      // the driver has the record
+    bool CountedRead = false; // a read counted in Port->ReadsUnderWay
 
     ~TSystemTransfer()
     {
@@ -113,6 +116,8 @@ struct TSystemTransfer
         ::GetOverlappedResult(Port->Handle, &Ov, &Ignored, TRUE);
         Issued = false;
         Port->Issued.erase(this);
+        if (std::exchange(CountedRead, false))
+            --Port->ReadsUnderWay;
     }
 };
 
@@ -163,7 +168,6 @@ struct TDevice::TImpl
     uint64_t BytesRead = 0; // handed out by reads since the open
     uint64_t BytesSeen = 0; // read plus queued at the last look that reported EV_RXCHAR
     bool RxBaselineSet = false;
-    std::atomic<int> ReadsUnderWay{0};
 
     HANDLE H() const { return Port->Handle; }
 
@@ -195,7 +199,7 @@ struct TDevice::TImpl
                 RxBaselineSet = true;
             }
             // While a read is under way its bytes are in neither count: any queued byte counts.
-            if (Received > BytesSeen || (ReadsUnderWay > 0 && Stat.cbInQue > 0)) {
+            if (Received > BytesSeen || (Port->ReadsUnderWay > 0 && Stat.cbInQue > 0)) {
                 BytesSeen = Received;
                 Found |= EV_RXCHAR;
                 if (InQueueSize > 0 && int64_t(Stat.cbInQue) >= int64_t(InQueueSize) * 8 / 10)
@@ -228,8 +232,8 @@ struct TDevice::TImpl
             << (Error ? QStringLiteral(" failed: %1").arg(SystemErrorText(int(Error))) : QString())
             << ": " << QByteArray(Ov.Buffer, Ov.Done).toHex(' ');
         std::lock_guard G(Lock);
-        if (!Ov.Write)
-            --ReadsUnderWay; // after BytesRead below has them, under the same lock
+        if (Ov.System && std::exchange(Ov.System->CountedRead, false))
+            --Port->ReadsUnderWay; // with BytesRead below, under the same lock
         if (Ov.Write && Ov.Done > 0) {
             Line.Written(TransmitTime(Ov.Done, Frame), std::chrono::steady_clock::now());
             TxPending = true;
@@ -263,8 +267,10 @@ struct TDevice::TImpl
         if (!R.Event)
             return FailLast();
         Ov.Pending = true;
-        if (!Ov.Write)
-            ++ReadsUnderWay;
+        if (!Ov.Write) {
+            ++Port->ReadsUnderWay;
+            R.CountedRead = true;
+        }
         std::unique_lock G(Port->Lock);
         const BOOL Done = Ov.Write ? ::WriteFile(H(), Ov.Buffer, Count, nullptr, &R.Ov)
                                    : ::ReadFile(H(), Ov.Buffer, Count, nullptr, &R.Ov);
