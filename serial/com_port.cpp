@@ -380,7 +380,7 @@ void TCustomComPort::ReportPortError(TComExceptions Failure, int64_t WinError)
 
 void TCustomComPort::ReportLastError(TComExceptions Failure)
 {
-    ReportPortError(Failure, FDevice ? LastError() : EBADF);
+    ReportPortError(Failure, FDevice ? LastError() : NotOpenError());
 }
 
 // ---- links

@@ -9,7 +9,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <sched.h>
+#include <thread>
 
 using namespace ComPlatform;
 
@@ -76,7 +76,7 @@ void TComThread::SignalStop()
         FStopping = true;
     }
     FHandCond.notify_all();
-    sched_yield();
+    std::this_thread::yield();
 }
 
 void TComThread::StopDelivery()
@@ -292,12 +292,13 @@ void TCustomComPort::WaitForEvent(TComEvents& Events, TWaitEvent* StopEvent, int
     }
     if (!FDevice) {
         Events = TComEvents();
-        ReportPortError(CE_WaitFailed, EBADF);
+        ReportPortError(CE_WaitFailed, NotOpenError());
         return;
     }
     FDevice->SetCommMask(EventsToMask(Events));
     uint32_t Occurred = 0;
-    TWaitResult R = FDevice->WaitCommEvent(Occurred, StopEvent ? StopEvent->Handle() : -1, Timeout);
+    TWaitResult R =
+        FDevice->WaitCommEvent(Occurred, StopEvent ? StopEvent->Handle() : NoWaitHandle, Timeout);
     int Error = LastError();
     FDevice->ForgetStopEvent();
     FDevice->SetCommMask(0);

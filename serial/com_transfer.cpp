@@ -95,7 +95,7 @@ int TCustomComPort::WaitForAsync(PAsync& AsyncPtr)
     const TComExceptions Failure = AsyncPtr->Kind == okWrite ? CE_WriteFailed : CE_ReadFailed;
     int Transferred = Ov.Done;
     if (Ov.Pending && !FDevice) {
-        ReportPortError(Failure, EBADF);
+        ReportPortError(Failure, NotOpenError());
     } else if (FDevice && !FDevice->GetOverlappedResult(Ov, Transferred, true)) {
         ReportPortError(Failure, LastError());
     }

@@ -2,6 +2,8 @@
 
 #include "serial/platform/port_enum.h"
 
+#include <QFileInfo>
+
 QString PortDeviceName(const QString& Port) { return ComPlatform::PortDeviceName(Port); }
 
 QString UserPortFolder() { return ComPlatform::UserPortFolder(); }
@@ -16,6 +18,16 @@ QString DescribeSerialPort(const QString& Port, const TSerialDeviceRoots& Roots)
 QStringList StableSerialPortNames(const QString& Port, const TSerialDeviceRoots& Roots)
 {
     return ComPlatform::StableNames(Port, Roots);
+}
+
+bool SameSerialPort(const QString& Entry, const QString& Remembered)
+{
+    if (Entry.isEmpty() || Remembered.isEmpty())
+        return false;
+    if (Entry == Remembered || StableSerialPortNames(Entry).contains(Remembered))
+        return true;
+    const QString Device = QFileInfo(Remembered).canonicalFilePath();
+    return !Device.isEmpty() && QFileInfo(Entry).canonicalFilePath() == Device;
 }
 
 bool IsCharacterDevice(const QString& Path) { return ComPlatform::IsCharacterDevice(Path); }

@@ -54,6 +54,10 @@ QString DescribeSerialPort(const QString& Port, const TSerialDeviceRoots& Roots 
 // that have none (built-in and virtual ports).
 QStringList StableSerialPortNames(const QString& Port, const TSerialDeviceRoots& Roots = {});
 
+// Whether Entry, a port of the list, is the port remembered as Remembered: the same name, one
+// of its stable names, or (links followed) the same device.
+bool SameSerialPort(const QString& Entry, const QString& Remembered);
+
 // True when Path (links followed) is a character device: something a port could be opened on.
 bool IsCharacterDevice(const QString& Path);
 

@@ -1,17 +1,22 @@
 #include "serial/port_reason.h"
 
+#include "serial/platform/port_places.h"
 #include "serial/platform/serial_device.h"
-
-#include <cerrno>
+#include "serial/platform/system_facts.h"
 
 namespace {
 QString OctalMode(unsigned Mode) { return QStringLiteral("%1").arg(Mode, 4, 8, QLatin1Char('0')); }
 } // namespace
 
+using ComPlatform::TPortFault;
+
 bool DeviceGone(int Error)
 {
-    return Error == ENOENT || Error == ENODEV || Error == ENXIO || Error == EIO;
+    const TPortFault Fault = ComPlatform::PortFault(Error);
+    return Fault == TPortFault::Gone || Fault == TPortFault::Missing;
 }
+
+bool PortHeldError(int Error) { return ComPlatform::PortFault(Error) == TPortFault::Held; }
 
 QString AccessAdvice(const TPortAccess& Access)
 {
@@ -81,21 +86,29 @@ QString HolderAdvice(const QString& Port, const QList<TPortHolder>& Holders)
 
 QString PortFailureReason(const QString& Port, int Error)
 {
-    QString Reason;
-    if (Error == EACCES || Error == EPERM) {
+    const TPortFault Fault = ComPlatform::PortFault(Error);
+    QString Reason = ComPlatform::FaultAdvice(Fault, Port);
+    if (!Reason.isEmpty()) {
+        Reason += u'.';
+    } else if (Fault == TPortFault::Denied) {
         TPortAccess Access = PortAccess(Port);
         Access.CanUse = false; // refused, whatever the mode says now
         Reason = AccessAdvice(Access) + u'.' + QString::fromLatin1(DoctorHint);
-    } else if (Error == EBUSY) {
+    } else if (Fault == TPortFault::Held) {
         Reason = HolderAdvice(Port, PortHolders(Port)) + QStringLiteral(".") +
                  QString::fromLatin1(DoctorHint);
-    } else if (DeviceGone(Error)) {
+    } else if (Fault == TPortFault::Gone) {
         Reason = QStringLiteral(
             "the adapter is not there any more (unplugged?); plug it back in and connect again.");
-    } else if (Error == ETIMEDOUT) {
+    } else if (Fault == TPortFault::Missing) {
+        Reason = QStringLiteral("there is no such port; plug the adapter in, or choose a port "
+                                "from the list.");
+    } else if (Fault == TPortFault::NotSerial) {
+        Reason = QStringLiteral("this is not a serial port; choose a port from the list.");
+    } else if (Fault == TPortFault::NoAnswer) {
         Reason = QStringLiteral("no box answered; check the box's power and cable.");
     } else {
         Reason = ComPlatform::SystemErrorText(Error) + u'.';
     }
-    return Port + QStringLiteral(": ") + Reason;
+    return ComPlatform::PortShownName(Port) + QStringLiteral(": ") + Reason;
 }

@@ -7,14 +7,22 @@
 
 #include <QString>
 
-// The line for a failure on Port with the system error Error: permission (EACCES, EPERM), held
-// by another program (EBUSY), gone (ENOENT, ENODEV, ENXIO, EIO; a hang-up counts as EIO), no
-// answer to the handshake (ETIMEDOUT), or the system's own words for anything else. Looks at
-// the system as it is now: call it right after the failure.
+// The line for a failure on Port with the system error Error: permission, held by another
+// program, no such port, gone (unplugged; a hang-up counts), not a serial port, no answer to the
+// handshake (ETIMEDOUT), or the system's own words for anything else. On Linux: EACCES and
+// EPERM, EBUSY, ENOENT, ENODEV, ENXIO and EIO; on Windows: ERROR_ACCESS_DENIED and
+// ERROR_SHARING_VIOLATION mean held (an exclusive open refused), ERROR_FILE_NOT_FOUND no such
+// port, ERROR_GEN_FAILURE, ERROR_DEVICE_REMOVED and ERROR_OPERATION_ABORTED gone,
+// ERROR_INVALID_FUNCTION not a serial port. Looks at the system as it is now: call it right
+// after the failure.
 QString PortFailureReason(const QString& Port, int Error);
 
-// Whether Error means the device is not there any more.
+// Whether Error means the device is not there (any more).
 bool DeviceGone(int Error);
+
+// Whether Error means another program holds the port (EBUSY on Linux, ERROR_ACCESS_DENIED on
+// Windows).
+bool PortHeldError(int Error);
 
 // The cause and the fix when this user may not open a port (TPortAccess.CanUse false);
 // "you may use it" otherwise.

@@ -2,32 +2,17 @@
 
 #include "serial/platform/port_watch.h"
 
-#include <QSocketNotifier>
-
-TPortWatcher::TPortWatcher(const TSerialDeviceRoots& Roots, QObject* Parent)
-    : QObject(Parent),
-      FWatch(std::make_unique<ComPlatform::TFolderWatch>(
-          QStringList{Roots.Dev, Roots.Dev + QStringLiteral("/serial/by-id"), Roots.UserPorts}))
+TPortWatcher::TPortWatcher(const TSerialDeviceRoots& Roots, QObject* Parent) : QObject(Parent)
 {
     FSettle.setSingleShot(true);
     FSettle.setInterval(SettleMs);
     connect(&FSettle, &QTimer::timeout, this, &TPortWatcher::PortsChanged);
-    if (FWatch->Handle() >= 0) {
-        FNotifier = new QSocketNotifier(FWatch->Handle(), QSocketNotifier::Read, this);
-        connect(FNotifier, &QSocketNotifier::activated, this, &TPortWatcher::TakeEvents);
-    }
+    // Restarted by every event of a burst.
+    FWatch = std::make_unique<ComPlatform::TPortWatch>(
+        QStringList{Roots.Dev, Roots.Dev + QStringLiteral("/serial/by-id"), Roots.UserPorts},
+        [this] { FSettle.start(); });
 }
 
-TPortWatcher::~TPortWatcher()
-{
-    delete FNotifier; // before the descriptor it watches is closed
-    FNotifier = nullptr;
-}
+TPortWatcher::~TPortWatcher() = default;
 
-bool TPortWatcher::Watching() const { return FNotifier != nullptr; }
-
-void TPortWatcher::TakeEvents()
-{
-    if (FWatch->TakeEvents())
-        FSettle.start(); // restarted by every event of the burst
-}
+bool TPortWatcher::Watching() const { return FWatch->Watching(); }

@@ -7,14 +7,13 @@
 #include <QTimer>
 #include <memory>
 
-class QSocketNotifier;
-
 namespace ComPlatform {
-class TFolderWatch;
+class TPortWatch;
 }
 
-// Watches the folders where the ports of EnumSerialPorts appear: Roots.Dev, its serial/by-id
-// links and the per-user port folder (also while one of them does not exist yet). Changes come
+// Watches where the ports of EnumSerialPorts appear: on Linux Roots.Dev, its serial/by-id links
+// and the per-user port folder (also while one of them does not exist yet); on Windows the
+// arrival and removal of COM port devices. Changes come
 // in bursts (a node, then its permissions, then its stable links), so PortsChanged is emitted
 // once the burst has settled, well within a second. Without the system's watch facility it
 // simply never emits; Watching() tells.
@@ -34,9 +33,6 @@ signals:
     void PortsChanged();
 
 private:
-    void TakeEvents();
-
-    std::unique_ptr<ComPlatform::TFolderWatch> FWatch;
-    QSocketNotifier* FNotifier = nullptr;
     QTimer FSettle;
+    std::unique_ptr<ComPlatform::TPortWatch> FWatch;
 };

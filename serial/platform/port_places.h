@@ -13,6 +13,10 @@ namespace ComPlatform {
 // gives a folder ("/dev/ttyUSB0", "./link"), otherwise the node of that name in /dev ("ttyUSB0").
 QString PortDeviceName(const QString& Port);
 
+// The device's name as the user knows the port: on Windows "COM5" for \\.\COM5; elsewhere the
+// name itself.
+QString PortShownName(const QString& Device);
+
 // $XDG_RUNTIME_DIR/serial, or /tmp/serial-<uid> when the variable is unset or empty.
 QString UserPortFolder();
 

@@ -1,39 +1,33 @@
-// The platform's watch on the folders where serial ports appear. Private to the serial layer.
+// The platform's watch on the system's serial ports. Private to the serial layer; implemented in
+// serial/platform/<os>/port_watch.cpp.
 #pragma once
 
-#include <QHash>
-#include <QString>
+#include <QObject>
 #include <QStringList>
+#include <functional>
+#include <memory>
 
 namespace ComPlatform {
 
-// A non-blocking descriptor that becomes readable when an entry is added to, removed from or
-// renamed in one of Folders. A folder that does not exist yet is waited for through the nearest
-// of its parents that does.
-class TFolderWatch
+// Calls Changed on the thread that made it, from its event loop, when serial ports may have come
+// or gone. On Linux: entries added to, removed from or renamed in one of Folders (one that does
+// not exist yet is waited for); on Windows: a COM port device arriving or leaving (Folders are
+// not used). Never polls.
+class TPortWatch
 {
 public:
-    explicit TFolderWatch(const QStringList& Folders);
-    ~TFolderWatch();
-    TFolderWatch(const TFolderWatch&) = delete;
-    TFolderWatch& operator=(const TFolderWatch&) = delete;
+    TPortWatch(const QStringList& Folders, std::function<void()> Changed);
+    ~TPortWatch();
+    TPortWatch(const TPortWatch&) = delete;
+    TPortWatch& operator=(const TPortWatch&) = delete;
 
-    int Handle() const { return FHandle; } // -1 when the system gave no watch
-    // Reads what is pending; true when it concerns the folders' entries. Folders that have
-    // appeared since are watched from then on.
-    bool TakeEvents();
+    // False when the system gave no watch: Changed is never called then.
+    bool Watching() const;
+
+    struct TImpl;
 
 private:
-    struct TWatched
-    {
-        bool Whole = false; // one of the folders: every entry counts
-        QStringList Toward; // for a parent of missing folders: the names that lead to them
-    };
-    void AddWatches();
-
-    int FHandle = -1;
-    QStringList FFolders;
-    QHash<int, TWatched> FWatches; // by watch descriptor
+    std::unique_ptr<TImpl> F;
 };
 
 } // namespace ComPlatform

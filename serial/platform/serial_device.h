@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/timing.h"
+#include "serial/platform/wait_event.h"
 
 #include <QByteArray>
 #include <QString>
@@ -86,6 +87,10 @@ int PendingError();
 // The system's text for an error number.
 QString SystemErrorText(int Error);
 
+// The system's own record of a transfer where the platform has one (Windows: the OVERLAPPED the
+// driver fills until the transfer ends). Going, it waits for that end.
+struct TSystemTransfer;
+
 // One transfer in progress: the stand-in for an overlapped record.
 struct TOverlapped
 {
@@ -104,6 +109,7 @@ struct TOverlapped
     std::chrono::milliseconds Interval{-1};
     TDeadline::TClock::time_point LastByte{};
     unsigned AbortGeneration = 0;
+    std::shared_ptr<TSystemTransfer> System;
 };
 
 enum class TWaitResult { Event, Stopped, TimedOut, Failed };
@@ -111,7 +117,8 @@ enum class TWaitResult { Event, Stopped, TimedOut, Failed };
 class TDevice
 {
 public:
-    // Opens Name exclusively; nullptr with LastError() on failure (EBUSY when held elsewhere).
+    // Opens Name exclusively; nullptr with LastError() on failure (held elsewhere: EBUSY on Linux,
+    // ERROR_ACCESS_DENIED on Windows).
     // The modem lines that Lines' DTR and RTS control hold inactive are dropped first.
     static std::unique_ptr<TDevice> CreateFile(const QString& Name, const TDCB& Lines);
     ~TDevice();
@@ -125,9 +132,9 @@ public:
     bool SetCommTimeouts(const TCommTimeouts& Timeouts);
     bool SetCommMask(uint32_t Mask);
     // Sleeps until a watched event occurs (Occurred holds them; empty when the mask was set to 0
-    // meanwhile), StopEvent (a descriptor, -1 for none) is set, TimeoutMs (-1: none) passes, or
+    // meanwhile), StopEvent (NoWaitHandle for none) is set, TimeoutMs (-1: none) passes, or
     // the device hangs up or fails.
-    TWaitResult WaitCommEvent(uint32_t& Occurred, int StopEvent, int TimeoutMs);
+    TWaitResult WaitCommEvent(uint32_t& Occurred, TWaitHandle StopEvent, int TimeoutMs);
     // The stop event stays watched between waits (the event thread waits on the same one);
     // a one-off wait lets go of it, so a later event on a reused descriptor is watched anew.
     void ForgetStopEvent();
@@ -155,6 +162,9 @@ private:
     explicit TDevice(std::unique_ptr<TImpl> Impl);
     std::unique_ptr<TImpl> F;
 };
+
+// The error number for a call on a port that is not open.
+int NotOpenError();
 
 // The text conversions: the system's default code page is the locale's character set;
 // characters it lacks become "?".

@@ -1,8 +1,7 @@
 // What the system can tell about a port and the user's access to it, read without opening the
-// port: its lock file, the processes that have it open, its node's group, udev's and the USB
-// adapter's records. Implemented in serial/platform/linux/port_facts.cpp (the lock file's path and
-// owner shared with lock_file.cpp); serial/port_holders.h and serial/port_facts.h hand them to the
-// rest. Private to the serial layer.
+// port, and what its error numbers mean. Implemented per system (serial/platform/<os>/
+// port_facts.cpp); serial/port_holders.h, serial/port_facts.h and serial/port_reason.h hand them
+// to the rest. Private to the serial layer.
 #pragma once
 
 #include "serial/platform/port_types.h"
@@ -11,31 +10,23 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
-#include <string>
-
-class QByteArray;
-
-#include <sys/stat.h>
-#include <sys/types.h>
 
 namespace ComPlatform {
 
-// Where the field's lock files live.
-inline constexpr char LockFolder[] = "/run/lock";
-
-// The field's lock file for the device Path names: /run/lock/LCK.. and the device's name under
-// /dev, slashes as underscores ("ttyUSB0", "pts_3"). Empty when Path names nothing.
-std::string LockPath(const QByteArray& Path);
-
-// A user's name; the uid as text when the database does not know it.
-QString OwnerName(uid_t Uid);
-// Whether a process Pid exists (of any user).
-bool Alive(pid_t Pid);
-// Whether process Pid holds the device Node open, a pseudo-terminal's far end (its master)
-// being no holder: 1 or 0; -1 when its descriptors are closed to this user or it is gone.
-int HoldsDevice(pid_t Pid, const struct stat& Node);
-// A process's name from /proc ("ModemManager"); empty when it is gone.
-QString ProgramName(qint64 Pid);
+// What a system error number means for a port.
+enum class TPortFault {
+    Denied,    // this user may not use it
+    Held,      // another program has it
+    Missing,   // no such port
+    Gone,      // the device went away (unplugged)
+    NotSerial, // something that is no serial port
+    NoAnswer,  // nothing answered in time
+    Other,
+};
+TPortFault PortFault(int Error);
+// The system's own words for a fault where the shared ones do not fit (on Windows who holds a
+// port cannot be seen, and no group gives access); empty where they do.
+QString FaultAdvice(TPortFault Fault, const QString& Port);
 
 QList<QList<TPortHolder>> PortHolders(const QStringList& Ports);
 // The warning for Port's lock file when it is not believed; empty when it counts or is absent.

@@ -1,7 +1,16 @@
 // A manual-reset event object that the serial waits can watch next to the device. The platform's
-// own: implemented in serial/platform/linux/wait_event.cpp, its handle what the platform's waits
+// own: implemented in serial/platform/<os>/wait_event.cpp, its handle what the platform's waits
 // watch.
 #pragma once
+
+// What the platform's waits watch: an eventfd on Linux, an event object on Windows.
+#ifdef _WIN32
+using TWaitHandle = void*;
+inline constexpr TWaitHandle NoWaitHandle = nullptr;
+#else
+using TWaitHandle = int;
+inline constexpr TWaitHandle NoWaitHandle = -1;
+#endif
 
 class TWaitEvent
 {
@@ -14,9 +23,9 @@ public:
     void SetEvent();
     void ResetEvent();
     bool IsSet() const;
-    // The descriptor that reads as ready while the event is set.
-    int Handle() const { return FHandle; }
+    // What reads as ready (Linux) or signalled (Windows) while the event is set.
+    TWaitHandle Handle() const { return FHandle; }
 
 private:
-    int FHandle;
+    TWaitHandle FHandle;
 };

@@ -13,6 +13,7 @@
 //   user's file is never removed unless it is proven stale. Root respects it too.
 // - Where /run/lock is missing or not writable for the user, the device is opened without it.
 #include "serial/platform/linux/lock_file.h"
+#include "serial/platform/linux/proc_facts.h"
 #include "serial/platform/linux/retried.h"
 #include "serial/platform/system_facts.h"
 

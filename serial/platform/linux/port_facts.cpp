@@ -1,6 +1,7 @@
 // The Linux facts behind a port's failures: the lock file, /proc's open descriptors, the node's
 // group. Read without opening the port.
 #include "serial/platform/linux/lock_file.h"
+#include "serial/platform/linux/proc_facts.h"
 #include "serial/platform/system_facts.h"
 
 #include <QDir>
@@ -471,5 +472,27 @@ TBrltty Brltty()
     }
     return Found;
 }
+
+TPortFault PortFault(int Error)
+{
+    switch (Error) {
+    case EACCES:
+    case EPERM:
+        return TPortFault::Denied;
+    case EBUSY:
+        return TPortFault::Held;
+    case ENOENT: // a node that went with its adapter, as well as one never there
+    case ENODEV:
+    case ENXIO:
+    case EIO: // a hang-up
+        return TPortFault::Gone;
+    case ETIMEDOUT:
+        return TPortFault::NoAnswer;
+    default:
+        return TPortFault::Other;
+    }
+}
+
+QString FaultAdvice(TPortFault, const QString&) { return {}; }
 
 } // namespace ComPlatform

@@ -13,6 +13,8 @@ QString PortDeviceName(const QString& Port)
     return Port.contains(u'/') ? Port : QStringLiteral("/dev/") + Port;
 }
 
+QString PortShownName(const QString& Device) { return Device; }
+
 QString UserPortFolder()
 {
     const QByteArray Runtime = qgetenv("XDG_RUNTIME_DIR");

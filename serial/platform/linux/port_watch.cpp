@@ -1,8 +1,10 @@
 // The Linux watch on the port folders: inotify on /dev, /dev/serial/by-id and the per-user folder.
 #include "serial/platform/port_watch.h"
+#include "serial/platform/linux/folder_watch.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSocketNotifier>
 #include <cerrno>
 
 #include <sys/inotify.h>
@@ -105,5 +107,30 @@ bool TFolderWatch::TakeEvents()
         AddWatches();
     return Concerns;
 }
+
+struct TPortWatch::TImpl
+{
+    TFolderWatch Watch;
+    std::unique_ptr<QSocketNotifier> Notifier;
+    explicit TImpl(const QStringList& Folders) : Watch(Folders) {}
+    ~TImpl() { Notifier.reset(); } // before the descriptor it watches is closed
+};
+
+TPortWatch::TPortWatch(const QStringList& Folders, std::function<void()> Changed)
+    : F(std::make_unique<TImpl>(Folders))
+{
+    if (F->Watch.Handle() < 0)
+        return;
+    F->Notifier = std::make_unique<QSocketNotifier>(F->Watch.Handle(), QSocketNotifier::Read);
+    QObject::connect(F->Notifier.get(), &QSocketNotifier::activated,
+                     [Impl = F.get(), Changed = std::move(Changed)] {
+                         if (Impl->Watch.TakeEvents())
+                             Changed();
+                     });
+}
+
+TPortWatch::~TPortWatch() = default;
+
+bool TPortWatch::Watching() const { return F->Notifier != nullptr; }
 
 } // namespace ComPlatform

@@ -30,6 +30,7 @@
 //   counterpart; they are recorded and do nothing.
 #include "serial/platform/serial_device.h"
 #include "serial/platform/linux/lock_file.h"
+#include "serial/platform/linux/proc_facts.h"
 #include "serial/platform/linux/retried.h"
 #include "serial/platform/system_facts.h"
 
@@ -141,6 +142,7 @@ enum : uint32_t { KeyDevice = 0, KeyWake = 1, KeyStop = 2 };
 int LastError() { return ThreadLastError; }
 void SetLastError(int Error) { ThreadLastError = Error; }
 int PendingError() { return EINPROGRESS; }
+int NotOpenError() { return EBADF; }
 QString SystemErrorText(int Error) { return QString::fromLocal8Bit(strerror(Error)); }
 
 struct TDevice::TImpl
