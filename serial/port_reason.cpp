@@ -1,12 +1,42 @@
 #include "serial/port_reason.h"
 
 #include "serial/platform/serial_device.h"
+#include "serial/port_list.h"
 
+#include <QFileInfo>
+#include <QSet>
 #include <cerrno>
+#include <mutex>
 
 namespace {
 QString OctalMode(unsigned Mode) { return QStringLiteral("%1").arg(Mode, 4, 8, QLatin1Char('0')); }
+
+std::mutex SeenLock;
+QSet<QString>& SeenPorts()
+{
+    static QSet<QString> Ports;
+    return Ports;
+}
+
+// Whether a port that is not there now was there before: opened by this process, or a link
+// left dangling by the device it led to (a /dev/serial/by-id name, a simulator's link).
+bool WasThere(const QString& Port)
+{
+    {
+        std::lock_guard G(SeenLock);
+        if (SeenPorts().contains(Port))
+            return true;
+    }
+    const QFileInfo Info(Port);
+    return Info.isSymLink() && !Info.exists();
+}
 } // namespace
+
+void NotePortSeen(const QString& Port)
+{
+    std::lock_guard G(SeenLock);
+    SeenPorts().insert(Port);
+}
 
 bool DeviceGone(int Error)
 {
@@ -89,11 +119,21 @@ QString PortFailureReason(const QString& Port, int Error)
     } else if (Error == EBUSY) {
         Reason = HolderAdvice(Port, PortHolders(Port)) + QStringLiteral(".") +
                  QString::fromLatin1(DoctorHint);
+    } else if (Error == ENOENT && !WasThere(Port)) {
+        Reason = QStringLiteral("no such port; check the name, or plug the adapter in.");
     } else if (DeviceGone(Error)) {
         Reason = QStringLiteral(
             "the adapter is not there any more (unplugged?); plug it back in and connect again.");
     } else if (Error == ETIMEDOUT) {
         Reason = QStringLiteral("no box answered; check the box's power and cable.");
+    } else if (const QString Why =
+                   Error == ENOTTY || Error == EINVAL ? NotASerialPort(Port) : QString();
+               !Why.isEmpty()) {
+        Reason = Why + QStringLiteral("; choose the port the box's cable is on.");
+    } else if (Error == ENOTTY) {
+        // A terminal's character device that refuses line settings all the same.
+        Reason = QStringLiteral("not a serial port (it refuses line settings); choose the port the "
+                                "box's cable is on.");
     } else {
         Reason = ComPlatform::SystemErrorText(Error) + u'.';
     }

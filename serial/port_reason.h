@@ -8,10 +8,16 @@
 #include <QString>
 
 // The line for a failure on Port with the system error Error: permission (EACCES, EPERM), held
-// by another program (EBUSY), gone (ENOENT, ENODEV, ENXIO, EIO; a hang-up counts as EIO), no
-// answer to the handshake (ETIMEDOUT), or the system's own words for anything else. Looks at
-// the system as it is now: call it right after the failure.
+// by another program (EBUSY), gone (ENODEV, ENXIO, EIO, a hang-up counting as EIO; ENOENT where
+// the port was there before: opened by this process, a dangling link such as a by-id name),
+// no such port (ENOENT on a name never seen), not a serial port (ENOTTY, or EINVAL, from a
+// file, a FIFO or a device that refuses line settings), no answer to the handshake
+// (ETIMEDOUT), or the system's own words for anything else. Looks at the system as it is now:
+// call it right after the failure.
 QString PortFailureReason(const QString& Port, int Error);
+
+// Port (a device path) was opened: should it vanish, it went away rather than never existed.
+void NotePortSeen(const QString& Port);
 
 // Whether Error means the device is not there any more.
 bool DeviceGone(int Error);

@@ -39,6 +39,7 @@ TBoxSession::TBoxSession(FILE* Terminal)
 {
     SetUpLinkPort(*FComPort);
     FComPort->SetOnRxChar([this](QObject*, int Count) { FLink->Receive(Count); });
+    FComPort->SetOnDeviceLost([this](QObject*, int Error) { FLink->DeviceLost(Error); });
     FLink = std::make_unique<TLinkControl>(FView, *FComPort);
     FView.OnProgress = [this](int Position, int SecondsLeft) {
         if (OnProgress)
@@ -49,6 +50,7 @@ TBoxSession::TBoxSession(FILE* Terminal)
 TBoxSession::~TBoxSession()
 {
     FComPort->SetOnRxChar(nullptr);
+    FComPort->SetOnDeviceLost(nullptr);
     try {
         FComPort->Close();
     } catch (...) {
@@ -156,6 +158,13 @@ TItemStore TBoxSession::Read()
                               .arg(ItemCount));
         }
         MessagePump->ProcessMessagesOrWait(50);
+        if (!FLink->Connected()) // the device went away: the link closed itself and said why
+            throw ESmsctl(esBrokenOff,
+                          QStringLiteral("%1: the import broke off after %2 of %3 lines: %4")
+                              .arg(FPort)
+                              .arg(FLink->RxLineCount())
+                              .arg(ItemCount)
+                              .arg(FView.Errors.value(FView.Errors.size() - 1)));
     }
     MessagePump->ProcessMessages(); // a report about bad lines is queued behind the last line
     if (!FView.Errors.isEmpty())

@@ -84,8 +84,7 @@ TEST_F(TE2E, APortThatCannotBeOpenedSaysWhyAndTheNextConnectOffersTheDialog)
     EXPECT_EQ(Boxes.Seen()[0].ObjectName, "ErrorBox");
     EXPECT_EQ(Boxes.Seen()[0].Text,
               "Unable to open com port (Error: 2)\n" + Runtime() +
-                  "/no-such-port: the adapter is not there any more (unplugged?); plug it "
-                  "back in and connect again.");
+                  "/no-such-port: no such port; check the name, or plug the adapter in.");
     EXPECT_TRUE(Form4->Link().SelectedPort().isEmpty());
     EXPECT_FALSE(Form1->isVisible());
     Click(Form4, "sSpeedButton2");

@@ -224,7 +224,8 @@ TEST_F(TSmsctl, FailuresEndWithTheirOwnStatusAndSayWhatHappened)
     EXPECT_EQ(Missing.Status, 4) << Missing.Err.toStdString();
     EXPECT_TRUE(
         Missing.Err.contains("Unable to open com port (Error: 2)\n" + FRuntime.Path() +
-                             "/no-such-port: the adapter is not there any more (unplugged?)"))
+                             "/no-such-port: no such port; check the name, or plug the adapter "
+                             "in."))
         << Missing.Err.toStdString();
 
     {
