@@ -63,6 +63,7 @@ void TBoxSession::Connect(const QString& Port)
     FPort = Port;
     FLink->SetSelectedPort(Port);
     FView.Notices.clear();
+    FView.Errors.clear();
     if (!FStopSignals)
         FStopSignals = std::make_unique<TStopSignals>();
     StopIfSignalled(QStringLiteral("before the handshake was over; nothing was read or sent"));
@@ -79,6 +80,9 @@ void TBoxSession::Connect(const QString& Port)
     StopIfSignalled(QStringLiteral("before the handshake was over; nothing was read or sent"));
     if (!FLink->Connected()) {
         Release();
+        if (!FView.Errors.isEmpty()) // the device went away during the handshake
+            throw ESmsctl(esBrokenOff, QStringLiteral("%1: the handshake broke off: %2")
+                                           .arg(Port, FView.Errors.constLast()));
         throw ESmsctl(esNoDevice, QStringLiteral("%1: %2").arg(
                                       Port, NoticeBoxText(FView.Notices.value(
                                                 0, QString::fromUtf8(DeviceNotDetectedText)))));
@@ -196,6 +200,10 @@ void TBoxSession::Write(const TItemStore& Items)
             QStringLiteral("%1: the export broke off: %2").arg(FPort, ErrorReportText(Error)));
     }
     StopIfSignalled(RecordsSent(FLink->RecordsSent())); // came after the last record
+    if (!FLink->Connected()) // gone after the last write, perhaps before the box stored it
+        throw ESmsctl(esBrokenOff, QStringLiteral("%1: the export broke off: %2\n%3")
+                                       .arg(FPort, FView.Errors.value(FView.Errors.size() - 1),
+                                            RecordsSent(FLink->RecordsSent())));
 }
 
 TItemStore AsStoredByBox(const TItemStore& Items)

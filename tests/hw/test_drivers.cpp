@@ -416,6 +416,18 @@ protected:
     }
 
     static QString WriteFailed() { return QStringLiteral("WriteFile function failed (Error: "); }
+    // The one box of a device lost with no write under way, the link closed, its port kept.
+    void ExpectLostBox(const TBoxWatcher& Boxes)
+    {
+        ASSERT_EQ(Boxes.Seen().size(), 1u);
+        EXPECT_EQ(Boxes.Seen()[0].ObjectName, "ErrorBox");
+        EXPECT_TRUE(Boxes.Seen()[0].Text.startsWith("ReadFile function failed (Error: ") &&
+                    Boxes.Seen()[0].Text.contains(
+                        W.Port + ": the adapter is not there any more (unplugged?)"))
+            << Boxes.Seen()[0].Text.toStdString();
+        EXPECT_FALSE(Form4->findChild<QWidget*>("sSpeedButton3")->isEnabled());
+        EXPECT_EQ(Form4->Link().SelectedPort(), W.Port);
+    }
 
     TWiring W;
 
@@ -628,21 +640,20 @@ TEST_F(THw, UnpluggedWhileIdle)
     TPortWatcher Watcher;
     int Changes = 0;
     QObject::connect(&Watcher, &TPortWatcher::PortsChanged, [&] { ++Changes; });
-    Unplug();
-    WaitUnplugged();
-    if (W.Unpluggable()) {
-        EXPECT_TRUE(Watcher.Watching());
-        EXPECT_TRUE(PumpUntil([&] { return Changes > 0; }, 1000)) << "the node's going unseen";
-    }
     {
         TBoxWatcher Boxes;
-        Click(Form4, "sSpeedButton3"); // the request's write meets the missing device
-        PumpFor(300);
+        Unplug();
+        WaitUnplugged();
         if (W.Unpluggable()) {
-            ASSERT_EQ(Boxes.Seen().size(), 1u);
-            EXPECT_TRUE(Boxes.Seen()[0].Text.startsWith(WriteFailed()))
-                << Boxes.Seen()[0].Text.toStdString();
+            EXPECT_TRUE(Watcher.Watching());
+            EXPECT_TRUE(PumpUntil([&] { return Changes > 0; }, 1000)) << "the node's going unseen";
+            // Noticed with no write to find it: the disconnected state and one box.
+            EXPECT_TRUE(PumpUntil([&] { return ConnectCaption() == "Connect"; }, 1000));
+            PumpFor(300);
+            ExpectLostBox(Boxes);
         } else {
+            Click(Form4, "sSpeedButton3"); // into a silent line
+            PumpFor(300);
             EXPECT_TRUE(Boxes.Seen().empty());
         }
     }
@@ -662,9 +673,13 @@ TEST_F(THw, UnpluggedDuringTheHandshake)
                     qPrintable(W.Name), Clock.elapsed());
         EXPECT_LT(Clock.elapsed(), 5000);
         EXPECT_EQ(ConnectCaption(), "Connect");
-        ASSERT_EQ(Boxes.Seen().size(), 1u);
-        EXPECT_EQ(Boxes.Seen()[0].ObjectName, "NoticeBox");
-        EXPECT_TRUE(Boxes.Seen()[0].Text.startsWith("Device Not Detected!"));
+        if (W.Unpluggable()) {
+            ExpectLostBox(Boxes); // the loss, not a silent box, is what the user hears of
+        } else {
+            ASSERT_EQ(Boxes.Seen().size(), 1u);
+            EXPECT_EQ(Boxes.Seen()[0].ObjectName, "NoticeBox");
+            EXPECT_TRUE(Boxes.Seen()[0].Text.startsWith("Device Not Detected!"));
+        }
     }
     ExpectRecovery("handshake");
 }
@@ -679,9 +694,15 @@ TEST_F(THw, UnpluggedDuringAnImport)
         Click(Form4, "sSpeedButton3");
         ASSERT_TRUE(PumpUntil([] { return Form4->Link().RxLineCount() >= 5; }, 10000));
         Unplug();
-        PumpFor(500);
+        if (W.Unpluggable()) {
+            EXPECT_TRUE(PumpUntil([&] { return ConnectCaption() == "Connect"; }, 5000));
+            PumpFor(300);
+            ExpectLostBox(Boxes);
+        } else {
+            PumpFor(500);
+            EXPECT_TRUE(Boxes.Seen().empty()); // nothing was written, so nothing failed
+        }
         EXPECT_LT(Form4->Link().RxLineCount(), 59);
-        EXPECT_TRUE(Boxes.Seen().empty()); // nothing was written, so nothing failed
     }
     ExpectRecovery("import");
 }
