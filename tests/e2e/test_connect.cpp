@@ -91,6 +91,23 @@ TEST_F(TE2E, APortThatCannotBeOpenedSaysWhyAndTheNextConnectOffersTheDialog)
     EXPECT_EQ(Boxes.Seen().size(), 1u);
     EXPECT_TRUE(Form1->isVisible());
     Form1->hide();
+
+    // Something that is no serial port, named directly: said in words, not by a number alone.
+    QFile File(Runtime() + "/a-file");
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.close();
+    const std::pair<QString, QString> NoPorts[] = {{"/dev/zero", "a device that is no terminal"},
+                                                   {File.fileName(), "a regular file"}};
+    for (const auto& [Path, What] : NoPorts) {
+        const size_t Before = Boxes.Seen().size();
+        Form4->Link().SetSelectedPort(Path);
+        Click(Form4, "sSpeedButton2");
+        ASSERT_EQ(Boxes.Seen().size(), Before + 1);
+        EXPECT_TRUE(Boxes.Seen().back().Text.endsWith("\n" + Path + ": not a serial port (" + What +
+                                                      "); choose the port the box's cable is on."))
+            << Boxes.Seen().back().Text.toStdString();
+        EXPECT_EQ(ConnectCaption(), "Connect");
+    }
 }
 
 namespace {
