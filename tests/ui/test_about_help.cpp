@@ -140,36 +140,31 @@ TEST_F(AboutWindow, PositionKeptAfterHideAndClose)
     Form2->move(Shown); // where the other cases, in any order, expect it: centred on the owner
 }
 
-TEST_F(AboutWindow, HelpHandsTheDocumentBesideTheExecutableToTheDesktop)
-{
-    TOpenedUrls Opened;
-    QDesktopServices::setUrlHandler("file", &Opened, "Open");
-    QTest::mouseClick(HelpButton, Qt::LeftButton);
-    QDesktopServices::unsetUrlHandler("file");
-    ASSERT_EQ(Opened.Urls.size(), 1);
-    EXPECT_EQ(Opened.Urls[0],
-              QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/Help.pdf"));
-}
-
-TEST_F(AboutWindow, HelpWithoutTheDocumentShowsNothing)
-{
-    ASSERT_FALSE(QFile::exists(QCoreApplication::applicationDirPath() + "/Help.pdf"));
-    const QWidgetList Before = QApplication::topLevelWidgets();
-    const QWidget* Active = QApplication::activeWindow();
-    TBoxWatcher Boxes;
-    QTest::mouseClick(HelpButton, Qt::LeftButton);
-    QTest::qWait(50);
-    EXPECT_TRUE(Boxes.Seen().empty());
-    EXPECT_EQ(QApplication::topLevelWidgets(), Before);
-    EXPECT_EQ(QApplication::activeWindow(), Active);
-    EXPECT_TRUE(Form4->isVisible());
-}
-
-// On a desktop without a PDF viewer Help says where the document is instead of doing nothing;
-// once an application declares PDF documents, the document goes to the desktop again.
-TEST_F(AboutWindow, HelpWithoutAViewerSaysWhereTheDocumentIs)
+// One case for the three states of the document beside the executable: every test binary shares
+// that folder, and cases run as separate processes side by side would see each other's document.
+// Without the document Help shows nothing and hands the desktop its path; with it but without a
+// PDF viewer, Help says where the document is; once an application declares PDF documents, the
+// document goes to the desktop again.
+TEST_F(AboutWindow, HelpHandsTheDocumentToTheDesktopOrSaysWhereItIs)
 {
     const QString Document = QCoreApplication::applicationDirPath() + "/Help.pdf";
+    ASSERT_FALSE(QFile::exists(Document));
+    TOpenedUrls Opened;
+    QDesktopServices::setUrlHandler("file", &Opened, "Open");
+    {
+        const QWidgetList Before = QApplication::topLevelWidgets();
+        const QWidget* Active = QApplication::activeWindow();
+        TBoxWatcher Boxes;
+        QTest::mouseClick(HelpButton, Qt::LeftButton);
+        QTest::qWait(50);
+        EXPECT_TRUE(Boxes.Seen().empty());
+        EXPECT_EQ(QApplication::topLevelWidgets(), Before);
+        EXPECT_EQ(QApplication::activeWindow(), Active);
+        EXPECT_TRUE(Form4->isVisible());
+        EXPECT_EQ(Opened.Urls, QList<QUrl>{QUrl::fromLocalFile(Document)});
+        Opened.Urls.clear();
+    }
+
     QTemporaryDir Desktop;
     const QString Applications = Desktop.filePath("data/applications");
     ASSERT_TRUE(QDir().mkpath(Applications));
@@ -186,8 +181,6 @@ TEST_F(AboutWindow, HelpWithoutAViewerSaysWhereTheDocumentIs)
         ASSERT_TRUE(Pdf.open(QIODevice::WriteOnly));
         Pdf.write("%PDF-1.4\n");
     }
-    TOpenedUrls Opened;
-    QDesktopServices::setUrlHandler("file", &Opened, "Open");
     TBoxWatcher Boxes;
     QTest::mouseClick(HelpButton, Qt::LeftButton);
     ASSERT_EQ(Boxes.Seen().size(), 1u);
