@@ -101,11 +101,8 @@ void TComThread::WatchEvents()
             // A hang-up or a vanished device is terminal: it is told once, and the loop ends
             // rather than wait again on a device that would wake it at once for ever. Other
             // failed waits end it silently.
-            if (const int Error = LastError(); DeviceGone(Error)) {
-                FEvents = TComEvents();
-                FLostError = Error;
-                HandOver();
-            }
+            if (const int Error = LastError(); DeviceGone(Error))
+                HandOverLoss(Error);
             break;
         }
         if (Result != TWaitResult::Event)
@@ -113,8 +110,17 @@ void TComThread::WatchEvents()
         FEvents = MaskToEvents(Mask);
         if (FEvents.Empty())
             continue;
-        if (!HandOver())
+        try {
+            if (!HandOver())
+                break;
+        } catch (const EComPort& Error) {
+            // Bytes handed over as the device went: their count or read met it gone. That is
+            // the loss, and told as such; any other failure still ends the thread unheard.
+            if (!DeviceGone(Error.WinCode()))
+                throw;
+            HandOverLoss(Error.WinCode());
             break;
+        }
     }
     Device.SetCommMask(0);
     Device.PurgeComm(PURGE_TXCLEAR | PURGE_RXCLEAR);
@@ -141,6 +147,13 @@ bool TComThread::HandOver()
     } Done{this};
     DeliverEvents();
     return true;
+}
+
+void TComThread::HandOverLoss(int Error)
+{
+    FEvents = TComEvents();
+    FLostError = Error;
+    HandOver();
 }
 
 void TComThread::DeliverEvents()

@@ -32,6 +32,8 @@ private:
     void WatchEvents();
     // Hands FEvents (and FLostError) over; false when the port is closing.
     bool HandOver();
+    // Hands the loss of the device over, once; the watch ends after it.
+    void HandOverLoss(int Error);
     void DeliverEvents();
     void FireEvents();
     void NotifyEventWindow();

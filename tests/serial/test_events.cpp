@@ -266,4 +266,24 @@ TEST_F(EventTest, HangUpIsToldOnceOnTheMainThreadAndEndsTheWatch)
         Other.Close();
         EXPECT_FALSE(Other.Connected());
     }
+
+    // Bytes handed over as the device goes: the delivery's read meets the gone device, which is
+    // told as the loss, once, rather than ending the watch unheard.
+    auto Device = std::make_unique<TPtyPair>();
+    TComPort Other;
+    std::vector<int> Lost;
+    Other.SetOnRxChar([&](QObject*, int Count) {
+        char Buf[64];
+        Other.Read(Buf, std::min(Count, int(sizeof Buf)));
+    });
+    Other.SetOnDeviceLost([&](QObject*, int Error) { Lost.push_back(Error); });
+    Other.SetPort(Device->Path());
+    Other.Open();
+    Device->Send("pending");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the batch waits for us
+    Device.reset();
+    EXPECT_TRUE(PumpUntil([&] { return !Lost.empty(); }, 1000));
+    PumpFor(100);
+    EXPECT_EQ(Lost, std::vector<int>{EIO});
+    Other.Close();
 }
