@@ -131,6 +131,7 @@ void TLinkControl::BrokeOff(EComPort& Error, bool Exporting)
     // port's name so that Connect reaches the box again once it is plugged back in.
     if (Exporting)
         FView.SetProgressVisible(false);
+    const QString Port = FPort.DeviceName();
     LeaveConnectedState();
     try {
         FPort.Close();
@@ -138,6 +139,8 @@ void TLinkControl::BrokeOff(EComPort& Error, bool Exporting)
         // The failure being reported says more than one of closing what is gone.
     }
     FView.SetExchangeEnabled(false);
+    if (OnLinkLost)
+        OnLinkLost(Port);
 }
 
 void TLinkControl::DeviceLost(int Error)
@@ -167,6 +170,8 @@ void TLinkControl::EndLostLink()
     }
     FView.SetProgressVisible(false);
     FView.SetExchangeEnabled(false);
+    if (OnLinkLost)
+        OnLinkLost(Port);
     // Worded as a failing write is: the receiving side found the device gone.
     EComPort Lost(ComErrorCode(CE_ReadFailed), Error);
     Lost.SetReason(PortFailureReason(Port, Error));

@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 class EComPort;
 class TCustomComPort;
@@ -48,6 +49,10 @@ public:
     static constexpr int RxBufferSize = 600;
 
     TLinkControl(TLinkView& View, TCustomComPort& Port);
+
+    // Told, with the port's name, once the link has closed because its device went away, before
+    // the loss is shown: the window may watch for the adapter to come back.
+    std::function<void(const QString& Port)> OnLinkLost;
 
     // The port Connect opens; empty: Connect shows the port dialog instead. Kept after
     // DisConnect and after a lost device, forgotten when the port fails to open or no box

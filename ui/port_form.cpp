@@ -11,6 +11,7 @@
 #include "ui/forms.h"
 #include "ui/last_port.h"
 #include "ui/main_form.h"
+#include "ui/port_return.h"
 #include "ui/skin.h"
 
 #include <QAbstractItemView>
@@ -33,6 +34,10 @@ TForm1::TForm1() : TForm(Application ? Application->MainForm() : nullptr, Qt::To
     resize(221, 220);
     SetPosition(TPosition::poOwnerFormCenter);
     CreateComponents();
+    // The ports are this dialog's business, an adapter coming back among them; the note goes
+    // over the main window, which owns the watch.
+    if (Form4)
+        new TPortReturn(Form4, Form4->Link());
 }
 
 void TForm1::CreateComponents()

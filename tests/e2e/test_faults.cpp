@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QToolTip>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -317,9 +318,12 @@ TEST_F(TFaults, UnpluggedWhileIdleTheWindowSaysSoAndReconnectingWorks)
     ExpectShownLost(Boxes, Port);
     EXPECT_LT(CpuWhileWaiting(500), 100.0);
 
-    // The device comes back on the same name: one press of Connect, and a whole import.
+    // The device comes back on the same name: the window says so without a box, then one
+    // press of Connect, and a whole import.
     TSimProcess Again(Runtime());
     ASSERT_TRUE(Again.Started());
+    EXPECT_TRUE(PumpUntil([] { return QToolTip::isVisible(); }, 1000));
+    EXPECT_EQ(QToolTip::text(), "relay-sim is back: press Connect to reach the box again.");
     Click(Form4, "sSpeedButton2");
     ASSERT_EQ(ConnectCaption(), "DisConnect");
     Click(Form4, "sSpeedButton3");

@@ -13,6 +13,7 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QToolTip>
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -396,16 +397,27 @@ protected:
         ASSERT_EQ(ConnectCaption(), "Connect");
         WaitUnplugged();
         // Qt starts pooled threads of its own for the error box (each with its eventfd) and lets
-        // them go after 30 s idle: so at most the count from before, within that time.
+        // them go after 30 s idle: so at most the count from before, within that time; a lost
+        // device adds the one folder watch that waits for the adapter to come back.
         EXPECT_TRUE(PumpUntil(
             [&] {
-                return ProcessStats::OpenDescriptors() <= FFds &&
+                return ProcessStats::OpenDescriptors() <= FFds + (W.Unpluggable() ? 1 : 0) &&
                        ProcessStats::Threads() <= FThreads;
             },
             35000))
             << Phase << ": descriptors " << ProcessStats::OpenDescriptors() << " (were " << FFds
             << "), threads " << ProcessStats::Threads() << " (were " << FThreads << ")";
         PlugBack();
+        if (W.Unpluggable()) { // the same adapter back: the window says so, without a box
+            EXPECT_TRUE(PumpUntil(
+                [] {
+                    return QToolTip::isVisible() &&
+                           QToolTip::text().endsWith(
+                               " is back: press Connect to reach the box again.");
+                },
+                2000))
+                << Phase;
+        }
         Form4->Link().SetSelectedPort({}); // through the dialog: it must list the device again
         Connect();
         ASSERT_EQ(ConnectCaption(), "DisConnect") << Phase;
@@ -695,7 +707,10 @@ TEST_F(THw, UnpluggedDuringAnImport)
         ASSERT_TRUE(PumpUntil([] { return Form4->Link().RxLineCount() >= 5; }, 10000));
         Unplug();
         if (W.Unpluggable()) {
-            EXPECT_TRUE(PumpUntil([&] { return ConnectCaption() == "Connect"; }, 5000));
+            // Within a second of the driver taking the node away (the unplug itself, through
+            // the emulated bus, may take longer).
+            ASSERT_TRUE(PumpUntil([&] { return !NodeExists(W.Port); }, 15000));
+            EXPECT_TRUE(PumpUntil([&] { return ConnectCaption() == "Connect"; }, 1000));
             PumpFor(300);
             ExpectLostBox(Boxes);
         } else {
