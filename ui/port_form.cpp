@@ -244,6 +244,8 @@ void TForm1::MergeSystemPorts(const QStringList& Ports)
             ComboBox1->removeItem(Later); // the system's order changed: it moves
         ComboBox1->insertItem(I, Ports[I]);
     }
+    while (ComboBox1->count() > Ports.size()) // a name listed twice before
+        ComboBox1->removeItem(ComboBox1->count() - 1);
     ComboBox1->view()->setMinimumWidth(0);
     const QList<QList<TPortHolder>> Holders = PortHolders(Ports);
     for (int I = 0; I < Ports.size(); ++I)
@@ -320,6 +322,7 @@ void TForm1::RefreshPorts()
 // Each showing puts the focus in the port field, so typing goes there at once.
 void TForm1::ShowDialog()
 {
+    FBackFromNotice = false;
     show();
     raise();
     activateWindow();
