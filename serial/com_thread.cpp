@@ -240,6 +240,11 @@ bool TComEventWindow::event(QEvent* Event)
             continue;
         try {
             (FComPort->*D.Notify)();
+        } catch (const EComPort& Error) {
+            // Bytes handed over as the device went: the thread's next wait meets the hang-up and
+            // tells the loss, once; a box for the failed count or read would say it twice.
+            if (!DeviceGone(Error.WinCode()))
+                ReportException(FComPort);
         } catch (...) {
             ReportException(FComPort);
         }

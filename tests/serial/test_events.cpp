@@ -268,22 +268,29 @@ TEST_F(EventTest, HangUpIsToldOnceOnTheMainThreadAndEndsTheWatch)
     }
 
     // Bytes handed over as the device goes: the delivery's read meets the gone device, which is
-    // told as the loss, once, rather than ending the watch unheard.
-    auto Device = std::make_unique<TPtyPair>();
-    TComPort Other;
-    std::vector<int> Lost;
-    Other.SetOnRxChar([&](QObject*, int Count) {
-        char Buf[64];
-        Other.Read(Buf, std::min(Count, int(sizeof Buf)));
-    });
-    Other.SetOnDeviceLost([&](QObject*, int Error) { Lost.push_back(Error); });
-    Other.SetPort(Device->Path());
-    Other.Open();
-    Device->Send("pending");
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the batch waits for us
-    Device.reset();
-    EXPECT_TRUE(PumpUntil([&] { return !Lost.empty(); }, 1000));
-    PumpFor(100);
-    EXPECT_EQ(Lost, std::vector<int>{EIO});
-    Other.Close();
+    // told as the loss, once, rather than ending the watch unheard or as a failed read besides.
+    int Reports = 0;
+    SetExceptionReporter([&](QObject*) { ++Reports; });
+    for (const TSyncMethod Method : {smThreadSync, smWindowSync}) {
+        auto Device = std::make_unique<TPtyPair>();
+        TComPort Other;
+        Other.SetSyncMethod(Method);
+        std::vector<int> Lost;
+        Other.SetOnRxChar([&](QObject*, int Count) {
+            char Buf[64];
+            Other.Read(Buf, std::min(Count, int(sizeof Buf)));
+        });
+        Other.SetOnDeviceLost([&](QObject*, int Error) { Lost.push_back(Error); });
+        Other.SetPort(Device->Path());
+        Other.Open();
+        Device->Send("pending");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the batch waits for us
+        Device.reset();
+        EXPECT_TRUE(PumpUntil([&] { return !Lost.empty(); }, 1000)) << Method;
+        PumpFor(100);
+        EXPECT_EQ(Lost, std::vector<int>{EIO}) << Method;
+        Other.Close();
+    }
+    SetExceptionReporter(nullptr);
+    EXPECT_EQ(Reports, 0);
 }
