@@ -1,5 +1,6 @@
 #include "device/link_control.h"
 
+#include "core/box_texts.h"
 #include "core/exceptions.h"
 #include "core/stop_signals.h"
 #include "device/codecs.h"
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace {
 const QString CaptionConnect = QStringLiteral("Connect");
@@ -75,6 +77,7 @@ void TLinkControl::ConnectClick()
         return;
     }
     FPort.SetPort(FSelectedPort);
+    FLostError = 0;
     try {
         FPort.Open();
     } catch (const EComPort&) {
@@ -92,6 +95,11 @@ void TLinkControl::ConnectClick()
             throw;
         }
         PumpingDelay(HandshakePause); // the answer's receive event runs in here
+    }
+    if (FLostError) {
+        // Gone during the handshake: that, not a silent box, is what the user hears of.
+        EndLostLink();
+        return;
     }
     if (FConnected)
         return;
@@ -118,10 +126,12 @@ void TLinkControl::BrokeOff(EComPort& Error, bool Exporting)
     }
     if (!DeviceGone(Error.WinCode()))
         return;
+    FLostError = 0; // this failure tells the loss; the event of it says nothing more
     // The device is not coming back on this opening: show the disconnected state, keeping the
     // port's name so that Connect reaches the box again once it is plugged back in.
     if (Exporting)
         FView.SetProgressVisible(false);
+    const QString Port = FPort.DeviceName();
     LeaveConnectedState();
     try {
         FPort.Close();
@@ -129,6 +139,43 @@ void TLinkControl::BrokeOff(EComPort& Error, bool Exporting)
         // The failure being reported says more than one of closing what is gone.
     }
     FView.SetExchangeEnabled(false);
+    if (OnLinkLost)
+        OnLinkLost(Port);
+}
+
+void TLinkControl::DeviceLost(int Error)
+{
+    // Runs inside the port's event delivery, where closing the port would wait for the event
+    // thread that waits for this delivery: the closing comes once it has returned.
+    if (FLostError)
+        return;
+    FLostError = Error;
+    QTimer::singleShot(0, &FReportContext, [this] {
+        if (!FBusy) // a handshake or an export ends the link itself when it returns
+            EndLostLink();
+    });
+}
+
+void TLinkControl::EndLostLink()
+{
+    const int Error = std::exchange(FLostError, 0);
+    if (!Error || !FPort.Connected())
+        return; // closed meanwhile: DisConnect, or a failed write that said why
+    const QString Port = FPort.DeviceName();
+    LeaveConnectedState();
+    try {
+        FPort.Close();
+    } catch (const EComPort&) {
+        // Closing what is gone may fail too; the loss is what the user must hear of.
+    }
+    FView.SetProgressVisible(false);
+    FView.SetExchangeEnabled(false);
+    if (OnLinkLost)
+        OnLinkLost(Port);
+    // Worded as a failing write is: the receiving side found the device gone.
+    EComPort Lost(ComErrorCode(CE_ReadFailed), Error);
+    Lost.SetReason(PortFailureReason(Port, Error));
+    FView.ShowError(ErrorReportText(Lost));
 }
 
 void TLinkControl::EnterConnectedState()
@@ -260,6 +307,8 @@ void TLinkControl::ExportClick()
         throw;
     }
     ExportConfiguration();
+    if (FLostError) // lost after the last write: no write failed to say so
+        EndLostLink();
 }
 
 void TLinkControl::ExportConfiguration()

@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 class EComPort;
 class TCustomComPort;
@@ -49,6 +50,10 @@ public:
 
     TLinkControl(TLinkView& View, TCustomComPort& Port);
 
+    // Told, with the port's name, once the link has closed because its device went away, before
+    // the loss is shown: the window may watch for the adapter to come back.
+    std::function<void(const QString& Port)> OnLinkLost;
+
     // The port Connect opens; empty: Connect shows the port dialog instead. Kept after
     // DisConnect and after a lost device, forgotten when the port fails to open or no box
     // answers.
@@ -75,6 +80,10 @@ public:
     void ExportClick();
     // The port's receive event: Count bytes are waiting.
     void Receive(int Count);
+    // The port's device hung up or went away (the port's lost-device event). The link is closed
+    // and the reason shown once this event has returned, or, while a handshake or an export
+    // runs, when it ends: an export's failing write then says it, and nothing else does.
+    void DeviceLost(int Error);
     // Stores one received line into the item with that number.
     void ApplyImportedLine(std::uint8_t Line, const QString& Text);
     // Sends the records of every item, paced, with the progress bar.
@@ -95,6 +104,8 @@ private:
     void SendRequest(std::uint8_t Code);
     void EnterConnectedState();
     void LeaveConnectedState();
+    // Closes a link whose device was lost and shows why, unless it was closed meanwhile.
+    void EndLostLink();
     void ReportBadLines();
 
     TLinkView& FView;
@@ -108,6 +119,7 @@ private:
     QString FConnectedPort;
     bool FBusy = false;
     int FRecordsSent = 0;
+    int FLostError = 0;          // the open link's device was lost, with this error, not yet told
     bool FReporting = false;     // a box about bad lines is up; later ones wait for it to close
     bool FReportQueued = false;  // a report is already on its way
     bool FImportRefused = false; // a line of the running import could not be stored

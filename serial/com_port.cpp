@@ -297,6 +297,7 @@ void TCustomComPort::Open()
     if (!FDevice)
         return;
     FConnected = true;
+    NotePortSeen(DeviceName());
     try {
         ApplyAllSettings();
     } catch (...) {
@@ -482,6 +483,11 @@ void TCustomComPort::EmitRx80Full()
 {
     if (FOnRx80Full)
         FOnRx80Full(this);
+}
+void TCustomComPort::EmitDeviceLost(int Error)
+{
+    if (FOnDeviceLost)
+        FOnDeviceLost(this, Error);
 }
 
 std::chrono::microseconds LineTime(int Bytes, uint32_t Rate, TDataBits DataBits, bool Parity,

@@ -128,6 +128,9 @@ public:
     MORVEL_COM_EVENT(TNotifyEvent, OnBeforeOpen)
     MORVEL_COM_EVENT(TNotifyEvent, OnBeforeClose)
     MORVEL_COM_EVENT(TNotifyEvent, OnRx80Full)
+    // The device hung up or vanished while the port was open: told once, from the event thread
+    // through the same delivery as the line events; the port stays open until Close.
+    MORVEL_COM_EVENT(TComLostEvent, OnDeviceLost)
     MORVEL_COM_EVENT(TComExceptionEvent, OnException)
 #undef MORVEL_COM_EVENT
 
@@ -194,6 +197,7 @@ public:
     void NotifyRxFlag();
     void NotifyRLSDChange();
     void NotifyRx80Full();
+    void NotifyDeviceLost(int Error);
 
 protected:
     virtual void OpenDeviceHandle();
@@ -219,6 +223,7 @@ protected:
     virtual void EmitError(TComErrors Errors);
     virtual void EmitRLSDChange(bool OnOff);
     virtual void EmitRx80Full();
+    virtual void EmitDeviceLost(int Error);
 
 private:
     friend class TComThread;
@@ -273,6 +278,7 @@ private:
     TComErrorEvent FOnError;
     TNotifyEvent FOnRxFlag, FOnAfterOpen, FOnAfterClose, FOnBeforeOpen, FOnBeforeClose, FOnRx80Full;
     TComExceptionEvent FOnException;
+    TComLostEvent FOnDeviceLost;
     unsigned FCodePage = 0;
 
     bool FLoading = false;

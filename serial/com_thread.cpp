@@ -3,6 +3,7 @@
 
 #include "serial/com_port.h"
 #include "serial/platform/serial_device.h"
+#include "serial/port_reason.h"
 
 #include "core/exceptions.h"
 #include "core/post_event.h"
@@ -40,15 +41,19 @@ const TDelivery Deliveries[] = {
 
 const QEvent::Type PortEventMessage = static_cast<QEvent::Type>(QEvent::registerEventType());
 
+// The flag that carries a lost device to the event window: outside the line events' flags.
+constexpr uint32_t LostFlag = 0x80000000u;
+
 class TPortEvent : public QEvent
 {
 public:
-    TPortEvent(uint32_t AFlag, TComThread* AThread)
-        : QEvent(PortEventMessage), Flag(AFlag), Thread(AThread)
+    TPortEvent(uint32_t AFlag, TComThread* AThread, int AError)
+        : QEvent(PortEventMessage), Flag(AFlag), Thread(AThread), Error(AError)
     {
     }
     uint32_t Flag;
     TComThread* Thread;
+    int Error;
 };
 
 } // namespace
@@ -91,32 +96,64 @@ void TComThread::WatchEvents()
     TDevice& Device = *FComPort->FDevice;
     for (;;) {
         uint32_t Mask = 0;
-        if (Device.WaitCommEvent(Mask, FStopEvent.Handle(), -1) != TWaitResult::Event)
-            break; // the stop event, or a failed wait (hang-up): the loop ends silently
+        const TWaitResult Result = Device.WaitCommEvent(Mask, FStopEvent.Handle(), -1);
+        if (Result == TWaitResult::Failed) {
+            // A hang-up or a vanished device is terminal: it is told once, and the loop ends
+            // rather than wait again on a device that would wake it at once for ever. Other
+            // failed waits end it silently.
+            if (const int Error = LastError(); DeviceGone(Error))
+                HandOverLoss(Error);
+            break;
+        }
+        if (Result != TWaitResult::Event)
+            break; // the stop event
         FEvents = MaskToEvents(Mask);
         if (FEvents.Empty())
             continue;
-        {
-            // The stop wins over a batch not yet handed over: a TX-empty or modem change that
-            // fell due while the port was closing reaches no handler.
-            std::lock_guard G(FHandLock);
-            if (FStopping)
+        try {
+            if (!HandOver())
                 break;
-            FHandingOver = true;
+        } catch (const EComPort& Error) {
+            // Bytes handed over as the device went: their count or read met it gone. That is
+            // the loss, and told as such; any other failure still ends the thread unheard.
+            if (!DeviceGone(Error.WinCode()))
+                throw;
+            HandOverLoss(Error.WinCode());
+            break;
         }
-        struct THandedOver
-        {
-            TComThread* Thread;
-            ~THandedOver()
-            {
-                Thread->FHandingOver = false;
-                SignalSyncWaiters();
-            }
-        } Done{this};
-        DeliverEvents();
     }
     Device.SetCommMask(0);
     Device.PurgeComm(PURGE_TXCLEAR | PURGE_RXCLEAR);
+}
+
+bool TComThread::HandOver()
+{
+    {
+        // The stop wins over a batch not yet handed over: a TX-empty or modem change that fell
+        // due while the port was closing reaches no handler.
+        std::lock_guard G(FHandLock);
+        if (FStopping)
+            return false;
+        FHandingOver = true;
+    }
+    struct THandedOver
+    {
+        TComThread* Thread;
+        ~THandedOver()
+        {
+            Thread->FHandingOver = false;
+            SignalSyncWaiters();
+        }
+    } Done{this};
+    DeliverEvents();
+    return true;
+}
+
+void TComThread::HandOverLoss(int Error)
+{
+    FEvents = TComEvents();
+    FLostError = Error;
+    HandOver();
 }
 
 void TComThread::DeliverEvents()
@@ -139,6 +176,8 @@ void TComThread::FireEvents()
     for (const TDelivery& D : Deliveries)
         if (FEvents.Contains(D.Event))
             (FComPort->*D.Notify)();
+    if (FLostError)
+        FComPort->NotifyDeviceLost(FLostError);
 }
 
 void TComThread::NotifyEventWindow()
@@ -154,13 +193,19 @@ void TComThread::NotifyEventWindow()
         // Like a sent message: go on once the window has taken it, or when told to stop.
         FHandCond.wait(G, [this] { return FTaken || FStopping; });
     }
+    if (FLostError) {
+        std::lock_guard G(FHandLock);
+        if (!FStopping)
+            FComPort->FWindow->Post(LostFlag, this, FLostError);
+        // Not waited for: the thread ends after this.
+    }
 }
 
 // ---- the hidden event window
 
-void TComEventWindow::Post(uint32_t Flag, TComThread* Thread)
+void TComEventWindow::Post(uint32_t Flag, TComThread* Thread, int Error)
 {
-    PostToMainThread(this, new TPortEvent(Flag, Thread));
+    PostToMainThread(this, new TPortEvent(Flag, Thread, Error));
 }
 
 bool TComEventWindow::event(QEvent* Event)
@@ -169,6 +214,18 @@ bool TComEventWindow::event(QEvent* Event)
     if (Event->type() != PortEventMessage)
         return QObject::event(Event);
     auto* E = static_cast<TPortEvent*>(Event);
+    if (E->Flag == LostFlag) {
+        // The thread has ended or is ending: nothing of it is touched. The window goes with the
+        // port's Close, and this event with it, so a port that is open is the one that was lost.
+        if (FComPort->FConnected) {
+            try {
+                FComPort->NotifyDeviceLost(E->Error);
+            } catch (...) {
+                ReportException(FComPort);
+            }
+        }
+        return true;
+    }
     bool Stopping;
     {
         std::lock_guard G(E->Thread->FHandLock);
@@ -183,6 +240,11 @@ bool TComEventWindow::event(QEvent* Event)
             continue;
         try {
             (FComPort->*D.Notify)();
+        } catch (const EComPort& Error) {
+            // Bytes handed over as the device went: the thread's next wait meets the hang-up and
+            // tells the loss, once; a box for the failed count or read would say it twice.
+            if (!DeviceGone(Error.WinCode()))
+                ReportException(FComPort);
         } catch (...) {
             ReportException(FComPort);
         }
@@ -279,6 +341,8 @@ void TCustomComPort::NotifyRLSDChange()
 }
 
 void TCustomComPort::NotifyRx80Full() { EmitRx80Full(); }
+
+void TCustomComPort::NotifyDeviceLost(int Error) { EmitDeviceLost(Error); }
 
 // ---- the synchronous wait
 

@@ -30,6 +30,10 @@ protected:
 private:
     friend class TComEventWindow;
     void WatchEvents();
+    // Hands FEvents (and FLostError) over; false when the port is closing.
+    bool HandOver();
+    // Hands the loss of the device over, once; the watch ends after it.
+    void HandOverLoss(int Error);
     void DeliverEvents();
     void FireEvents();
     void NotifyEventWindow();
@@ -37,6 +41,8 @@ private:
     TCustomComPort* FComPort;
     TWaitEvent FStopEvent;
     TComEvents FEvents;
+    // Set with the last hand-over when the device hung up or went away: its error number.
+    int FLostError = 0;
     // The hand-over to the event window: the thread waits until the window has taken an event.
     std::mutex FHandLock;
     std::condition_variable FHandCond;
@@ -51,8 +57,9 @@ class TComEventWindow : public QObject
 {
 public:
     explicit TComEventWindow(TCustomComPort* AComPort) : FComPort(AComPort) {}
-    // Posts one event flag; Taken is told when the window has accepted it.
-    void Post(uint32_t Flag, TComThread* Thread);
+    // Posts one event flag (or the lost device's, with its error number); Taken is told when
+    // the window has accepted it.
+    void Post(uint32_t Flag, TComThread* Thread, int Error = 0);
 
 protected:
     bool event(QEvent* Event) override;

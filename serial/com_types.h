@@ -140,6 +140,8 @@ using TRxCharEvent = std::function<void(QObject* Sender, int Count)>;
 using TRxBufEvent = std::function<void(QObject* Sender, const char* Buffer, int Count)>;
 using TComSignalEvent = std::function<void(QObject* Sender, bool OnOff)>;
 using TComErrorEvent = std::function<void(QObject* Sender, TComErrors Errors)>;
+// The device hung up or went away; Error is the system's error number (EIO, ENODEV, ...).
+using TComLostEvent = std::function<void(QObject* Sender, int Error)>;
 using TComExceptionEvent =
     std::function<void(QObject* Sender, TComExceptions TComException, const QString& ComportMessage,
                        int64_t WinError, const QString& WinMessage)>;

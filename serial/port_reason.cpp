@@ -3,12 +3,43 @@
 #include "serial/platform/port_places.h"
 #include "serial/platform/serial_device.h"
 #include "serial/platform/system_facts.h"
+#include "serial/port_list.h"
+
+#include <QFileInfo>
+#include <QSet>
+#include <mutex>
 
 namespace {
 QString OctalMode(unsigned Mode) { return QStringLiteral("%1").arg(Mode, 4, 8, QLatin1Char('0')); }
+
+std::mutex SeenLock;
+QSet<QString>& SeenPorts()
+{
+    static QSet<QString> Ports;
+    return Ports;
+}
+
+// Whether a port that is not there now was there before: opened by this process, or a link
+// left dangling by the device it led to (a /dev/serial/by-id name, a simulator's link).
+bool WasThere(const QString& Port)
+{
+    {
+        std::lock_guard G(SeenLock);
+        if (SeenPorts().contains(Port))
+            return true;
+    }
+    const QFileInfo Info(Port);
+    return Info.isSymLink() && !Info.exists();
+}
 } // namespace
 
 using ComPlatform::TPortFault;
+
+void NotePortSeen(const QString& Port)
+{
+    std::lock_guard G(SeenLock);
+    SeenPorts().insert(Port);
+}
 
 bool DeviceGone(int Error)
 {
@@ -86,7 +117,9 @@ QString HolderAdvice(const QString& Port, const QList<TPortHolder>& Holders)
 
 QString PortFailureReason(const QString& Port, int Error)
 {
-    const TPortFault Fault = ComPlatform::PortFault(Error);
+    TPortFault Fault = ComPlatform::PortFault(Error);
+    if (Fault == TPortFault::Missing && WasThere(Port))
+        Fault = TPortFault::Gone;
     QString Reason = ComPlatform::FaultAdvice(Fault, Port);
     if (!Reason.isEmpty()) {
         Reason += u'.';
@@ -101,12 +134,18 @@ QString PortFailureReason(const QString& Port, int Error)
         Reason = QStringLiteral(
             "the adapter is not there any more (unplugged?); plug it back in and connect again.");
     } else if (Fault == TPortFault::Missing) {
-        Reason = QStringLiteral("there is no such port; plug the adapter in, or choose a port "
-                                "from the list.");
-    } else if (Fault == TPortFault::NotSerial) {
-        Reason = QStringLiteral("this is not a serial port; choose a port from the list.");
+        Reason = QStringLiteral("no such port; check the name, or plug the adapter in.");
     } else if (Fault == TPortFault::NoAnswer) {
         Reason = QStringLiteral("no box answered; check the box's power and cable.");
+    } else if (const QString Why = Fault == TPortFault::NotSerial || Fault == TPortFault::Other
+                                       ? NotASerialPort(Port)
+                                       : QString();
+               !Why.isEmpty()) {
+        Reason = Why + QStringLiteral("; choose the port the box's cable is on.");
+    } else if (Fault == TPortFault::NotSerial) {
+        // A device that refuses line settings all the same.
+        Reason = QStringLiteral("not a serial port (it refuses line settings); choose the port the "
+                                "box's cable is on.");
     } else {
         Reason = ComPlatform::SystemErrorText(Error) + u'.';
     }

@@ -8,14 +8,19 @@
 #include <QString>
 
 // The line for a failure on Port with the system error Error: permission, held by another
-// program, no such port, gone (unplugged; a hang-up counts), not a serial port, no answer to the
-// handshake (ETIMEDOUT), or the system's own words for anything else. On Linux: EACCES and
-// EPERM, EBUSY, ENOENT, ENODEV, ENXIO and EIO; on Windows: ERROR_ACCESS_DENIED and
+// program, gone (unplugged; a hang-up counts; a missing port that was there before: opened by
+// this process, or a dangling link such as a by-id name), no such port (a name never seen), not a
+// serial port (a file, a FIFO, a device that refuses line settings), no answer to the handshake
+// (ETIMEDOUT), or the system's own words for anything else. On Linux: EACCES and EPERM, EBUSY,
+// ENOENT, ENODEV, ENXIO and EIO, ENOTTY; on Windows: ERROR_ACCESS_DENIED and
 // ERROR_SHARING_VIOLATION mean held (an exclusive open refused), ERROR_FILE_NOT_FOUND no such
 // port, ERROR_GEN_FAILURE, ERROR_DEVICE_REMOVED and ERROR_OPERATION_ABORTED gone,
-// ERROR_INVALID_FUNCTION not a serial port. Looks at the system as it is now: call it right
-// after the failure.
+// ERROR_INVALID_FUNCTION not a serial port. Looks at the system as it is now: call it right after
+// the failure.
 QString PortFailureReason(const QString& Port, int Error);
+
+// Port (a device path) was opened: should it vanish, it went away rather than never existed.
+void NotePortSeen(const QString& Port);
 
 // Whether Error means the device is not there (any more).
 bool DeviceGone(int Error);

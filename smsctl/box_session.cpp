@@ -6,6 +6,7 @@
 #include "device/protocol.h"
 #include "device/pumping_delay.h"
 #include "serial/cport.h"
+#include "serial/port_reason.h"
 
 #include "core/box_texts.h"
 #include "core/message_pump.h"
@@ -13,7 +14,6 @@
 #include "core/tick.h"
 
 #include <QElapsedTimer>
-#include <cerrno>
 
 namespace {
 constexpr int SettlePause = 50; // more than a second, as the handshake waits for an answer
@@ -39,6 +39,7 @@ TBoxSession::TBoxSession(FILE* Terminal)
 {
     SetUpLinkPort(*FComPort);
     FComPort->SetOnRxChar([this](QObject*, int Count) { FLink->Receive(Count); });
+    FComPort->SetOnDeviceLost([this](QObject*, int Error) { FLink->DeviceLost(Error); });
     FLink = std::make_unique<TLinkControl>(FView, *FComPort);
     FView.OnProgress = [this](int Position, int SecondsLeft) {
         if (OnProgress)
@@ -49,6 +50,7 @@ TBoxSession::TBoxSession(FILE* Terminal)
 TBoxSession::~TBoxSession()
 {
     FComPort->SetOnRxChar(nullptr);
+    FComPort->SetOnDeviceLost(nullptr);
     try {
         FComPort->Close();
     } catch (...) {
@@ -61,6 +63,7 @@ void TBoxSession::Connect(const QString& Port)
     FPort = Port;
     FLink->SetSelectedPort(Port);
     FView.Notices.clear();
+    FView.Errors.clear();
     if (!FStopSignals)
         FStopSignals = std::make_unique<TStopSignals>();
     StopIfSignalled(QStringLiteral("before the handshake was over; nothing was read or sent"));
@@ -68,7 +71,7 @@ void TBoxSession::Connect(const QString& Port)
         FLink->ConnectClick();
     } catch (const EComPort& Error) {
         Release();
-        const TExitStatus Status = Error.WinCode() == EBUSY ? esPortHeld : esPortFailed;
+        const TExitStatus Status = PortHeldError(Error.WinCode()) ? esPortHeld : esPortFailed;
         throw ESmsctl(Status, QStringLiteral("%1: %2").arg(Port, ErrorReportText(Error)));
     }
     if (const QString Lock = FComPort->LockWarning(); !Lock.isEmpty())
@@ -77,6 +80,9 @@ void TBoxSession::Connect(const QString& Port)
     StopIfSignalled(QStringLiteral("before the handshake was over; nothing was read or sent"));
     if (!FLink->Connected()) {
         Release();
+        if (!FView.Errors.isEmpty()) // the device went away during the handshake
+            throw ESmsctl(esBrokenOff, QStringLiteral("%1: the handshake broke off: %2")
+                                           .arg(Port, FView.Errors.constLast()));
         throw ESmsctl(esNoDevice, QStringLiteral("%1: %2").arg(
                                       Port, NoticeBoxText(FView.Notices.value(
                                                 0, QString::fromUtf8(DeviceNotDetectedText)))));
@@ -156,6 +162,13 @@ TItemStore TBoxSession::Read()
                               .arg(ItemCount));
         }
         MessagePump->ProcessMessagesOrWait(50);
+        if (!FLink->Connected()) // the device went away: the link closed itself and said why
+            throw ESmsctl(esBrokenOff,
+                          QStringLiteral("%1: the import broke off after %2 of %3 lines: %4")
+                              .arg(FPort)
+                              .arg(FLink->RxLineCount())
+                              .arg(ItemCount)
+                              .arg(FView.Errors.value(FView.Errors.size() - 1)));
     }
     MessagePump->ProcessMessages(); // a report about bad lines is queued behind the last line
     if (!FView.Errors.isEmpty())
@@ -187,6 +200,10 @@ void TBoxSession::Write(const TItemStore& Items)
             QStringLiteral("%1: the export broke off: %2").arg(FPort, ErrorReportText(Error)));
     }
     StopIfSignalled(RecordsSent(FLink->RecordsSent())); // came after the last record
+    if (!FLink->Connected()) // gone after the last write, perhaps before the box stored it
+        throw ESmsctl(esBrokenOff, QStringLiteral("%1: the export broke off: %2\n%3")
+                                       .arg(FPort, FView.Errors.value(FView.Errors.size() - 1),
+                                            RecordsSent(FLink->RecordsSent())));
 }
 
 TItemStore AsStoredByBox(const TItemStore& Items)

@@ -21,6 +21,7 @@ void TForm4::CreateComPort()
     ComPort1->SetPort(QStringLiteral("COM9"));
     SetUpLinkPort(*ComPort1);
     ComPort1->SetOnRxChar([this](QObject* Sender, int Count) { ComPort1RxChar(Sender, Count); });
+    ComPort1->SetOnDeviceLost([this](QObject*, int Error) { FLink->DeviceLost(Error); });
     FLink = std::make_unique<TLinkControl>(*this, *ComPort1);
 }
 
@@ -28,6 +29,7 @@ TForm4::~TForm4()
 {
     // No receive event may reach the controls while they are being destroyed.
     ComPort1->SetOnRxChar(nullptr);
+    ComPort1->SetOnDeviceLost(nullptr);
     ComPort1->Close();
 }
 

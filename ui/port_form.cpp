@@ -11,6 +11,7 @@
 #include "ui/forms.h"
 #include "ui/last_port.h"
 #include "ui/main_form.h"
+#include "ui/port_return.h"
 #include "ui/skin.h"
 
 #include <QAbstractItemView>
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <algorithm>
 #include <utility>
@@ -32,6 +34,10 @@ TForm1::TForm1() : TForm(Application ? Application->MainForm() : nullptr, Qt::To
     resize(221, 220);
     SetPosition(TPosition::poOwnerFormCenter);
     CreateComponents();
+    // The ports are this dialog's business, an adapter coming back among them; the note goes
+    // over the main window, which owns the watch.
+    if (Form4)
+        new TPortReturn(Form4, Form4->Link());
 }
 
 void TForm1::CreateComponents()
@@ -49,6 +55,9 @@ void TForm1::CreateComponents()
     ComboBox1->setInsertPolicy(QComboBox::NoInsert); // typed text never becomes an entry
     ComboBox1->setCompleter(nullptr);                // completion is AutoComplete's alone
     ComboBox1->setMaxVisibleItems(8);
+    // Ports differ at the end of their names (.../usb-FTDI_..._A10K3XYZ-if00-port0): a name too
+    // long even for the widened list keeps its end, and its tooltip shows it whole.
+    ComboBox1->view()->setTextElideMode(Qt::ElideMiddle);
     Label1->setBuddy(ComboBox1);
     ComboBox1->setAccessibleName(QStringLiteral("Port name"));
     ComboBox1->setAccessibleDescription(QStringLiteral(
@@ -112,8 +121,12 @@ bool TForm1::eventFilter(QObject* Watched, QEvent* Event)
 void TForm1::changeEvent(QEvent* Event)
 {
     if (Event->type() == QEvent::ActivationChange && isActiveWindow() &&
-        (!focusWidget() || ListHasFocus()))
-        FocusList();
+        (!focusWidget() || ListHasFocus())) {
+        if (std::exchange(FBackFromNotice, false))
+            ComboBox1->setFocus(Qt::OtherFocusReason); // the text and cursor as they were
+        else
+            FocusList();
+    }
     TForm::changeEvent(Event);
 }
 
@@ -178,26 +191,35 @@ void TForm1::ClearPorts()
 void TForm1::AddPort(const QString& Port, const QString& Facts, const QString& HeldBy)
 {
     ComboBox1->addItem(Port);
-    const int Index = ComboBox1->count() - 1;
+    SetEntry(ComboBox1->count() - 1, Facts, HeldBy);
+    ShowSelectedInToolTip(); // the first entry becomes current as it is added
+}
+
+void TForm1::SetEntry(int Index, const QString& Facts, const QString& HeldBy)
+{
+    const QString Port = ComboBox1->itemText(Index);
     QStringList Tip{Port};
-    if (!HeldBy.isEmpty()) {
-        // Still offered (the holder may let go), but marked: greyed, slanted and told why.
+    // Still offered when held (the holder may let go), but marked: greyed, slanted, told why.
+    QFont Slanted = ComboBox1->view()->font();
+    Slanted.setItalic(true);
+    ComboBox1->setItemData(Index, HeldBy.isEmpty() ? QVariant() : QVariant(Slanted), Qt::FontRole);
+    ComboBox1->setItemData(Index,
+                           HeldBy.isEmpty() ? QVariant() : QVariant(QColor(0x80, 0x80, 0x80)),
+                           Qt::ForegroundRole);
+    ComboBox1->setItemData(Index, HeldBy.isEmpty() ? QVariant() : QVariant(true), HeldRole);
+    if (!HeldBy.isEmpty())
         Tip << QStringLiteral("In use by %1").arg(HeldBy);
-        QFont Slanted = ComboBox1->view()->font();
-        Slanted.setItalic(true);
-        ComboBox1->setItemData(Index, Slanted, Qt::FontRole);
-        ComboBox1->setItemData(Index, QColor(0x80, 0x80, 0x80), Qt::ForegroundRole);
-        ComboBox1->setItemData(Index, true, HeldRole);
-    }
     if (!Facts.isEmpty())
         Tip << Facts;
     ComboBox1->setItemData(Index, Tip.join(u'\n'), Qt::ToolTipRole);
-    ShowSelectedInToolTip(); // the first entry becomes current as it is added
-    // Paths are often longer than the field: the drop-down widens to show each one whole.
+    // Paths are often longer than the field: the drop-down widens to show each one whole, up
+    // to half the screen, past which the name is elided in its middle.
     QAbstractItemView* View = ComboBox1->view();
+    const QScreen* Screen = screen();
+    const int Widest = Screen ? Screen->availableGeometry().width() / 2 : 640;
     const int Needed = View->fontMetrics().horizontalAdvance(Port) +
                        2 * View->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 16;
-    View->setMinimumWidth(std::max(View->minimumWidth(), Needed));
+    View->setMinimumWidth(std::max(View->minimumWidth(), std::min(Needed, Widest)));
 }
 
 void TForm1::AddSystemPorts(const QStringList& Ports)
@@ -208,6 +230,28 @@ void TForm1::AddSystemPorts(const QStringList& Ports)
         AddPort(Ports[I], DescribeSerialPort(Ports[I]), DescribePortHolders(Holders[I]));
 }
 
+void TForm1::MergeSystemPorts(const QStringList& Ports)
+{
+    // Row by row rather than cleared and refilled, so an open drop-down list keeps its rows and
+    // simply grows or shrinks.
+    for (int I = ComboBox1->count() - 1; I >= 0; --I)
+        if (!Ports.contains(ComboBox1->itemText(I)))
+            ComboBox1->removeItem(I);
+    for (int I = 0; I < Ports.size(); ++I) {
+        if (ComboBox1->itemText(I) == Ports[I])
+            continue;
+        if (const int Later = ComboBox1->findText(Ports[I], Qt::MatchExactly); Later > I)
+            ComboBox1->removeItem(Later); // the system's order changed: it moves
+        ComboBox1->insertItem(I, Ports[I]);
+    }
+    while (ComboBox1->count() > Ports.size()) // a name listed twice before
+        ComboBox1->removeItem(ComboBox1->count() - 1);
+    ComboBox1->view()->setMinimumWidth(0);
+    const QList<QList<TPortHolder>> Holders = PortHolders(Ports);
+    for (int I = 0; I < Ports.size(); ++I)
+        SetEntry(I, DescribeSerialPort(Ports[I]), DescribePortHolders(Holders[I]));
+}
+
 void TForm1::SelectFirst()
 {
     if (ComboBox1->count() > 0)
@@ -216,6 +260,13 @@ void TForm1::SelectFirst()
 
 void TForm1::SelectLastPort()
 {
+    // The port chosen last in this run comes first while offered, whatever became of it:
+    // refused (no permission, held by another program) or silent, it is the one to retry.
+    for (int I = 0; I < ComboBox1->count(); ++I)
+        if (SamePort(ComboBox1->itemText(I), FLastChosen)) {
+            ComboBox1->setCurrentIndex(I);
+            return;
+        }
     const QString Last = LastPort();
     for (int I = 0; I < ComboBox1->count(); ++I)
         if (SamePort(ComboBox1->itemText(I), Last)) {
@@ -246,8 +297,8 @@ void TForm1::RefreshPorts()
     const int Start = Edit->selectionStart();
     const int Length = static_cast<int>(Edit->selectedText().size());
 
-    ClearPorts();
-    AddSystemPorts(Ports);
+    const bool Open = ComboBox1->view()->isVisible();
+    MergeSystemPorts(Ports);
     const int Again = Chosen ? ComboBox1->findText(Text, Qt::MatchExactly) : -1;
     ComboBox1->setCurrentIndex(Again);
     if (Again < 0)
@@ -258,11 +309,20 @@ void TForm1::RefreshPorts()
     else
         Edit->setCursorPosition(Cursor);
     ShowSelectedInToolTip();
+    if (Open) {
+        // An open list is laid out when it opens: laid out again, it takes the rows' new number
+        // without closing under the user's pointer.
+        if (ComboBox1->count() > 0)
+            ComboBox1->showPopup();
+        else
+            ComboBox1->hidePopup();
+    }
 }
 
 // Each showing puts the focus in the port field, so typing goes there at once.
 void TForm1::ShowDialog()
 {
+    FBackFromNotice = false;
     show();
     raise();
     activateWindow();
@@ -285,6 +345,19 @@ void TForm1::hideEvent(QHideEvent* Event)
     TForm::hideEvent(Event);
 }
 
+void TForm1::Notice(const QString& Text)
+{
+    ShowNotice(Text);
+    // The box gives the activation back to the main window: the dialog takes it again, with
+    // the text as the user left it, so the name can be corrected at once.
+    if (!isVisible())
+        return;
+    FBackFromNotice = true;
+    raise();
+    activateWindow();
+    ComboBox1->setFocus(Qt::OtherFocusReason);
+}
+
 QString TForm1::ChosenPort()
 {
     const QString Text = ComboBox1->currentText().trimmed();
@@ -292,7 +365,7 @@ QString TForm1::ChosenPort()
     if (Index >= 0 && ComboBox1->itemText(Index) == Text)
         return Text;
     if (Text.isEmpty()) {
-        ShowNotice(QStringLiteral("Port name Not selected!"));
+        Notice(QStringLiteral("Port name Not selected!"));
         return {};
     }
     if (const int Entry = ComboBox1->findText(Text, Qt::MatchExactly); Entry >= 0)
@@ -302,10 +375,10 @@ QString TForm1::ChosenPort()
     const QString Path = PortDeviceName(Text);
     if (IsCharacterDevice(Path))
         return Path;
-    ShowNotice(QStringLiteral("\"%1\" is not a serial port: no device has that name.\n"
-                              "Choose a port from the list, or type the whole path of its "
-                              "device (such as /dev/ttyUSB0).")
-                   .arg(Text));
+    Notice(QStringLiteral("\"%1\" is not a serial port: no device has that name.\n"
+                          "Choose a port from the list, or type the whole path of its "
+                          "device (such as /dev/ttyUSB0).")
+               .arg(Text));
     return {};
 }
 
@@ -314,6 +387,7 @@ void TForm1::sButton1Click(QObject* Sender)
     const QString Port = ChosenPort();
     if (Port.isEmpty())
         return; // told why; the dialog stays open with the text as it was
+    FLastChosen = Port;
     hide();
     Form4->ConnectPort(Sender, Port);
 }

@@ -28,9 +28,13 @@ public:
     // AddPort for each of Ports with what the system tells of it and who holds it; the holders
     // of all of them are looked up at once.
     void AddSystemPorts(const QStringList& Ports);
+    // Brings the entries to Ports in place: gone ones removed, new ones inserted where the
+    // system lists them, each entry's facts and holders read again.
+    void MergeSystemPorts(const QStringList& Ports);
     void SelectFirst();
-    // Selects the entry of the port that last reached the device; a remembered device that the
-    // list does not show but that exists is put into the field. The first entry otherwise.
+    // Selects the entry of the port chosen last in this run, else of the port that last reached
+    // the device; a device the list does not show but that exists is put into the field. The
+    // first entry otherwise.
     void SelectLastPort();
 
     // Reads the system's ports again into the list, keeping what the user chose: the selected
@@ -52,6 +56,8 @@ protected:
 
 private:
     void CreateComponents();
+    // An entry's tooltip, its mark when held, and the drop-down's width for it.
+    void SetEntry(int Index, const QString& Facts, const QString& HeldBy);
     // Typing the start of an entry selects it and fills in the rest of its text, selected, so
     // typing on replaces it; text that starts no entry leaves none selected.
     void AutoComplete(const QString& Typed);
@@ -62,6 +68,8 @@ private:
     // The port OK stands for: the selected entry, or a typed path of a device; empty after a
     // notice that says why the text is no port.
     QString ChosenPort();
+    // A notice about the chosen text, after which the focus is back in the field.
+    void Notice(const QString& Text);
 
     QLabel* Label1 = nullptr;
     QComboBox* ComboBox1 = nullptr;
@@ -69,4 +77,6 @@ private:
     QPushButton* sButton2 = nullptr;
     bool FDeleting = false;           // the edit in progress came from a deleting key
     TPortWatcher* FWatcher = nullptr; // while shown
+    QString FLastChosen;              // the port OK last stood for, in this run
+    bool FBackFromNotice = false;     // activated again after a notice: the text stays as it was
 };

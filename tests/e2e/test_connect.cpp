@@ -84,14 +84,30 @@ TEST_F(TE2E, APortThatCannotBeOpenedSaysWhyAndTheNextConnectOffersTheDialog)
     EXPECT_EQ(Boxes.Seen()[0].ObjectName, "ErrorBox");
     EXPECT_EQ(Boxes.Seen()[0].Text,
               "Unable to open com port (Error: 2)\n" + Runtime() +
-                  "/no-such-port: the adapter is not there any more (unplugged?); plug it "
-                  "back in and connect again.");
+                  "/no-such-port: no such port; check the name, or plug the adapter in.");
     EXPECT_TRUE(Form4->Link().SelectedPort().isEmpty());
     EXPECT_FALSE(Form1->isVisible());
     Click(Form4, "sSpeedButton2");
     EXPECT_EQ(Boxes.Seen().size(), 1u);
     EXPECT_TRUE(Form1->isVisible());
     Form1->hide();
+
+    // Something that is no serial port, named directly: said in words, not by a number alone.
+    QFile File(Runtime() + "/a-file");
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.close();
+    const std::pair<QString, QString> NoPorts[] = {{"/dev/zero", "a device that is no terminal"},
+                                                   {File.fileName(), "a regular file"}};
+    for (const auto& [Path, What] : NoPorts) {
+        const size_t Before = Boxes.Seen().size();
+        Form4->Link().SetSelectedPort(Path);
+        Click(Form4, "sSpeedButton2");
+        ASSERT_EQ(Boxes.Seen().size(), Before + 1);
+        EXPECT_TRUE(Boxes.Seen().back().Text.endsWith("\n" + Path + ": not a serial port (" + What +
+                                                      "); choose the port the box's cable is on."))
+            << Boxes.Seen().back().Text.toStdString();
+        EXPECT_EQ(ConnectCaption(), "Connect");
+    }
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QToolTip>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -176,6 +177,24 @@ protected:
         ASSERT_EQ(ConnectCaption(), "DisConnect");
     }
 
+    // The device going away with no write to find it: the window shows the disconnected state
+    // within a second, with one box that says why, and keeps the port for the next Connect.
+    void ExpectShownLost(const TBoxWatcher& Boxes, const QString& Port)
+    {
+        EXPECT_TRUE(PumpUntil([this] { return ConnectCaption() == "Connect"; }, 1000));
+        PumpFor(200); // a second box would be up by now
+        EXPECT_FALSE(Find(Form4, "sSpeedButton3")->isEnabled());
+        EXPECT_FALSE(Find(Form4, "sSpeedButton6")->isEnabled());
+        ASSERT_EQ(Boxes.Seen().size(), 1u);
+        EXPECT_EQ(Boxes.Seen()[0].ObjectName, "ErrorBox");
+        EXPECT_EQ(Boxes.Seen()[0].Text,
+                  QString("ReadFile function failed (Error: %1)\n%2: the adapter is not there any "
+                          "more (unplugged?); plug it back in and connect again.")
+                      .arg(EIO)
+                      .arg(Port));
+        EXPECT_EQ(Form4->Link().SelectedPort(), Port);
+    }
+
     // CPU this process spends over Ms of waiting: a spinning thread shows here.
     static double CpuWhileWaiting(int Ms)
     {
@@ -284,29 +303,27 @@ TEST_F(TFaults, ASecondInstanceOnAHeldPortGetsTheOpenErrorAndSendsNothing)
     ASSERT_TRUE(PumpUntil([] { return Form4->Link().RxLineCount() == 59; }));
 }
 
-TEST_F(TFaults, UnpluggedWhileIdleTheNextWriteFailsAndReconnectingWorks)
+TEST_F(TFaults, UnpluggedWhileIdleTheWindowSaysSoAndReconnectingWorks)
 {
+    TBoxWatcher Boxes;
+    QString Port;
     {
         TSimProcess Sim(Runtime());
         ASSERT_TRUE(Sim.Started());
         ConnectThroughDialog(Sim.LinkPath());
         ASSERT_EQ(ConnectCaption(), "DisConnect");
+        Port = Sim.LinkPath();
         Sim.Stop();
     }
+    ExpectShownLost(Boxes, Port);
     EXPECT_LT(CpuWhileWaiting(500), 100.0);
-    TBoxWatcher Boxes;
-    Click(Form4, "sSpeedButton3");
-    ASSERT_EQ(Boxes.Seen().size(), 1u);
-    EXPECT_TRUE(Boxes.Seen()[0].Text.startsWith("WriteFile function failed (Error: "))
-        << Boxes.Seen()[0].Text.toStdString();
-    // The failed write closed the link; the port stays chosen.
-    EXPECT_EQ(ConnectCaption(), "Connect");
-    EXPECT_FALSE(Find(Form4, "sSpeedButton3")->isEnabled());
-    EXPECT_FALSE(Find(Form4, "sSpeedButton6")->isEnabled());
 
-    // The device comes back on the same name: one press of Connect, and a whole import.
+    // The device comes back on the same name: the window says so without a box, then one
+    // press of Connect, and a whole import.
     TSimProcess Again(Runtime());
     ASSERT_TRUE(Again.Started());
+    EXPECT_TRUE(PumpUntil([] { return QToolTip::isVisible(); }, 1000));
+    EXPECT_EQ(QToolTip::text(), "relay-sim is back: press Connect to reach the box again.");
     Click(Form4, "sSpeedButton2");
     ASSERT_EQ(ConnectCaption(), "DisConnect");
     Click(Form4, "sSpeedButton3");
@@ -314,17 +331,21 @@ TEST_F(TFaults, UnpluggedWhileIdleTheNextWriteFailsAndReconnectingWorks)
     EXPECT_EQ(Boxes.Seen().size(), 1u);
 }
 
-TEST_F(TFaults, UnpluggedDuringAnImportNothingHangsAndTheNextImportIsWhole)
+TEST_F(TFaults, UnpluggedDuringAnImportTheWindowSaysSoAndTheNextImportIsWhole)
 {
+    TBoxWatcher Boxes;
+    QString Port;
     {
         TSimProcess Sim(Runtime(), {"--paced"});
         ASSERT_TRUE(Sim.Started());
         ConnectThroughDialog(Sim.LinkPath());
         ASSERT_EQ(ConnectCaption(), "DisConnect");
+        Port = Sim.LinkPath();
         Click(Form4, "sSpeedButton3");
         ASSERT_TRUE(PumpUntil([] { return Form4->Link().RxLineCount() >= 5; }));
         Sim.Stop();
     }
+    ExpectShownLost(Boxes, Port);
     const int Received = Form4->Link().RxLineCount();
     EXPECT_LT(Received, 59);
     EXPECT_LT(CpuWhileWaiting(500), 100.0);
@@ -332,13 +353,11 @@ TEST_F(TFaults, UnpluggedDuringAnImportNothingHangsAndTheNextImportIsWhole)
 
     TSimProcess Again(Runtime());
     ASSERT_TRUE(Again.Started());
-    TBoxWatcher Boxes;
-    Click(Form4, "sSpeedButton2");
     Click(Form4, "sSpeedButton2");
     ASSERT_EQ(ConnectCaption(), "DisConnect");
     Click(Form4, "sSpeedButton3");
     EXPECT_TRUE(PumpUntil([] { return Form4->Link().RxLineCount() == 59; }));
-    EXPECT_TRUE(Boxes.Seen().empty());
+    EXPECT_EQ(Boxes.Seen().size(), 1u);
     EXPECT_EQ(Form4->ItemText("rel1_on"), "rel1=on"); // the first line of the new import landed
 }
 

@@ -224,7 +224,8 @@ TEST_F(TSmsctl, FailuresEndWithTheirOwnStatusAndSayWhatHappened)
     EXPECT_EQ(Missing.Status, 4) << Missing.Err.toStdString();
     EXPECT_TRUE(
         Missing.Err.contains("Unable to open com port (Error: 2)\n" + FRuntime.Path() +
-                             "/no-such-port: the adapter is not there any more (unplugged?)"))
+                             "/no-such-port: no such port; check the name, or plug the adapter "
+                             "in."))
         << Missing.Err.toStdString();
 
     {
@@ -360,6 +361,23 @@ TEST_F(TSmsctl, FailuresEndWithTheirOwnStatusAndSayWhatHappened)
         "partial configuration until the next full Export."))
         << Broken.Err.toStdString();
     EXPECT_EQ(ReadFile(Path("good.toml")), Before);
+
+    // Unplugged during a read: the loss ends it at once, in words, and writes no file.
+    {
+        TSimProcess Paced(FRuntime.Path(), {"--paced"});
+        ASSERT_TRUE(Paced.Started());
+        QProcess Reader;
+        Reader.start(BuildDir() + "/morvel-smsctl", {"read", "relay-sim", "-o", Path("cut.toml")});
+        ASSERT_TRUE(PumpUntil([&] { return Paced.Count("line") >= 5; }, 10000));
+        Paced.Stop();
+        ASSERT_TRUE(Reader.waitForFinished(3000));
+        const QString Err = QString::fromUtf8(Reader.readAllStandardError());
+        EXPECT_EQ(Reader.exitCode(), 7) << Err.toStdString();
+        EXPECT_TRUE(Err.contains(QString("the import broke off after ")) &&
+                    Err.contains(Paced.LinkPath() + ": the adapter is not there any more"))
+            << Err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(Path("cut.toml")));
+    }
 
     // A read that fails leaves no file behind, not even half of one.
     EXPECT_NE(Smsctl({"read", "relay-sim", "-o", Path("never.toml")}).Status, 0);

@@ -13,6 +13,7 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QToolTip>
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -396,16 +397,27 @@ protected:
         ASSERT_EQ(ConnectCaption(), "Connect");
         WaitUnplugged();
         // Qt starts pooled threads of its own for the error box (each with its eventfd) and lets
-        // them go after 30 s idle: so at most the count from before, within that time.
+        // them go after 30 s idle: so at most the count from before, within that time; a lost
+        // device adds the one folder watch that waits for the adapter to come back.
         EXPECT_TRUE(PumpUntil(
             [&] {
-                return ProcessStats::OpenDescriptors() <= FFds &&
+                return ProcessStats::OpenDescriptors() <= FFds + (W.Unpluggable() ? 1 : 0) &&
                        ProcessStats::Threads() <= FThreads;
             },
             35000))
             << Phase << ": descriptors " << ProcessStats::OpenDescriptors() << " (were " << FFds
             << "), threads " << ProcessStats::Threads() << " (were " << FThreads << ")";
         PlugBack();
+        if (W.Unpluggable()) { // the same adapter back: the window says so, without a box
+            EXPECT_TRUE(PumpUntil(
+                [] {
+                    return QToolTip::isVisible() &&
+                           QToolTip::text().endsWith(
+                               " is back: press Connect to reach the box again.");
+                },
+                2000))
+                << Phase;
+        }
         Form4->Link().SetSelectedPort({}); // through the dialog: it must list the device again
         Connect();
         ASSERT_EQ(ConnectCaption(), "DisConnect") << Phase;
@@ -416,6 +428,18 @@ protected:
     }
 
     static QString WriteFailed() { return QStringLiteral("WriteFile function failed (Error: "); }
+    // The one box of a device lost with no write under way, the link closed, its port kept.
+    void ExpectLostBox(const TBoxWatcher& Boxes)
+    {
+        ASSERT_EQ(Boxes.Seen().size(), 1u);
+        EXPECT_EQ(Boxes.Seen()[0].ObjectName, "ErrorBox");
+        EXPECT_TRUE(Boxes.Seen()[0].Text.startsWith("ReadFile function failed (Error: ") &&
+                    Boxes.Seen()[0].Text.contains(
+                        W.Port + ": the adapter is not there any more (unplugged?)"))
+            << Boxes.Seen()[0].Text.toStdString();
+        EXPECT_FALSE(Form4->findChild<QWidget*>("sSpeedButton3")->isEnabled());
+        EXPECT_EQ(Form4->Link().SelectedPort(), W.Port);
+    }
 
     TWiring W;
 
@@ -628,21 +652,20 @@ TEST_F(THw, UnpluggedWhileIdle)
     TPortWatcher Watcher;
     int Changes = 0;
     QObject::connect(&Watcher, &TPortWatcher::PortsChanged, [&] { ++Changes; });
-    Unplug();
-    WaitUnplugged();
-    if (W.Unpluggable()) {
-        EXPECT_TRUE(Watcher.Watching());
-        EXPECT_TRUE(PumpUntil([&] { return Changes > 0; }, 1000)) << "the node's going unseen";
-    }
     {
         TBoxWatcher Boxes;
-        Click(Form4, "sSpeedButton3"); // the request's write meets the missing device
-        PumpFor(300);
+        Unplug();
+        WaitUnplugged();
         if (W.Unpluggable()) {
-            ASSERT_EQ(Boxes.Seen().size(), 1u);
-            EXPECT_TRUE(Boxes.Seen()[0].Text.startsWith(WriteFailed()))
-                << Boxes.Seen()[0].Text.toStdString();
+            EXPECT_TRUE(Watcher.Watching());
+            EXPECT_TRUE(PumpUntil([&] { return Changes > 0; }, 1000)) << "the node's going unseen";
+            // Noticed with no write to find it: the disconnected state and one box.
+            EXPECT_TRUE(PumpUntil([&] { return ConnectCaption() == "Connect"; }, 1000));
+            PumpFor(300);
+            ExpectLostBox(Boxes);
         } else {
+            Click(Form4, "sSpeedButton3"); // into a silent line
+            PumpFor(300);
             EXPECT_TRUE(Boxes.Seen().empty());
         }
     }
@@ -662,9 +685,13 @@ TEST_F(THw, UnpluggedDuringTheHandshake)
                     qPrintable(W.Name), Clock.elapsed());
         EXPECT_LT(Clock.elapsed(), 5000);
         EXPECT_EQ(ConnectCaption(), "Connect");
-        ASSERT_EQ(Boxes.Seen().size(), 1u);
-        EXPECT_EQ(Boxes.Seen()[0].ObjectName, "NoticeBox");
-        EXPECT_TRUE(Boxes.Seen()[0].Text.startsWith("Device Not Detected!"));
+        if (W.Unpluggable()) {
+            ExpectLostBox(Boxes); // the loss, not a silent box, is what the user hears of
+        } else {
+            ASSERT_EQ(Boxes.Seen().size(), 1u);
+            EXPECT_EQ(Boxes.Seen()[0].ObjectName, "NoticeBox");
+            EXPECT_TRUE(Boxes.Seen()[0].Text.startsWith("Device Not Detected!"));
+        }
     }
     ExpectRecovery("handshake");
 }
@@ -679,9 +706,18 @@ TEST_F(THw, UnpluggedDuringAnImport)
         Click(Form4, "sSpeedButton3");
         ASSERT_TRUE(PumpUntil([] { return Form4->Link().RxLineCount() >= 5; }, 10000));
         Unplug();
-        PumpFor(500);
+        if (W.Unpluggable()) {
+            // Within a second of the driver taking the node away (the unplug itself, through
+            // the emulated bus, may take longer).
+            ASSERT_TRUE(PumpUntil([&] { return !NodeExists(W.Port); }, 15000));
+            EXPECT_TRUE(PumpUntil([&] { return ConnectCaption() == "Connect"; }, 1000));
+            PumpFor(300);
+            ExpectLostBox(Boxes);
+        } else {
+            PumpFor(500);
+            EXPECT_TRUE(Boxes.Seen().empty()); // nothing was written, so nothing failed
+        }
         EXPECT_LT(Form4->Link().RxLineCount(), 59);
-        EXPECT_TRUE(Boxes.Seen().empty()); // nothing was written, so nothing failed
     }
     ExpectRecovery("import");
 }

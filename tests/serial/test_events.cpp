@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <atomic>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -238,18 +239,58 @@ TEST_F(EventTest, ReadDropsBytesWhenNotTriggeringOnRxChar)
     EXPECT_EQ(Port.InputCount(), 0);
 }
 
-TEST_F(EventTest, HangUpEndsTheWatchQuietly)
+TEST_F(EventTest, HangUpIsToldOnceOnTheMainThreadAndEndsTheWatch)
 {
-    auto Device = std::make_unique<TPtyPair>();
-    TComPort Other;
-    int Calls = 0;
-    Other.SetOnRxChar([&](QObject*, int) { ++Calls; });
-    Other.SetPort(Device->Path());
-    Other.Open();
-    Device.reset(); // the device side goes away
-    PumpFor(100);
-    EXPECT_TRUE(Other.Connected());
-    EXPECT_EQ(Calls, 0);
-    Other.Close();
-    EXPECT_FALSE(Other.Connected());
+    for (const TSyncMethod Method : {smThreadSync, smWindowSync}) {
+        auto Device = std::make_unique<TPtyPair>();
+        TComPort Other;
+        Other.SetSyncMethod(Method);
+        int Calls = 0;
+        std::vector<int> Lost;
+        Other.SetOnRxChar([&](QObject*, int) { ++Calls; });
+        Other.SetOnDeviceLost([&](QObject* Sender, int Error) {
+            EXPECT_TRUE(IsMainThread());
+            EXPECT_EQ(Sender, &Other);
+            Lost.push_back(Error);
+        });
+        Other.SetPort(Device->Path());
+        Other.Open();
+        PumpFor(50);
+        EXPECT_TRUE(Lost.empty()); // a live line is no loss
+        Device.reset();            // the device side goes away
+        EXPECT_TRUE(PumpUntil([&] { return !Lost.empty(); }, 1000)) << Method;
+        PumpFor(100);
+        EXPECT_EQ(Lost, std::vector<int>{EIO}) << Method;
+        EXPECT_TRUE(Other.Connected()); // told, not closed: the handler decides
+        EXPECT_EQ(Calls, 0);
+        Other.Close();
+        EXPECT_FALSE(Other.Connected());
+    }
+
+    // Bytes handed over as the device goes: the delivery's read meets the gone device, which is
+    // told as the loss, once, rather than ending the watch unheard or as a failed read besides.
+    int Reports = 0;
+    SetExceptionReporter([&](QObject*) { ++Reports; });
+    for (const TSyncMethod Method : {smThreadSync, smWindowSync}) {
+        auto Device = std::make_unique<TPtyPair>();
+        TComPort Other;
+        Other.SetSyncMethod(Method);
+        std::vector<int> Lost;
+        Other.SetOnRxChar([&](QObject*, int Count) {
+            char Buf[64];
+            Other.Read(Buf, std::min(Count, int(sizeof Buf)));
+        });
+        Other.SetOnDeviceLost([&](QObject*, int Error) { Lost.push_back(Error); });
+        Other.SetPort(Device->Path());
+        Other.Open();
+        Device->Send("pending");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the batch waits for us
+        Device.reset();
+        EXPECT_TRUE(PumpUntil([&] { return !Lost.empty(); }, 1000)) << Method;
+        PumpFor(100);
+        EXPECT_EQ(Lost, std::vector<int>{EIO}) << Method;
+        Other.Close();
+    }
+    SetExceptionReporter(nullptr);
+    EXPECT_EQ(Reports, 0);
 }

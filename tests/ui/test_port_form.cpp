@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -234,6 +235,20 @@ TEST_F(PortDialog, DropDownShowsLongPathsWhole)
     EXPECT_GT(View->minimumWidth(), View->fontMetrics().horizontalAdvance(Long));
     Combo->setCurrentIndex(1);
     EXPECT_EQ(Combo->toolTip(), Long); // the field, 145 pixels wide, shows it whole there
+    // A name wider than the screen could show: its end is kept (elided in the middle) and the
+    // field shows its end too; the tooltips have it whole.
+    const QString Endless = "/dev/serial/by-id/usb-" + QString(300, u'x') + "_A10K3XYZ-if00-port0";
+    Fill({"/dev/ttyS0", Endless});
+    EXPECT_LE(View->minimumWidth(), Form1->screen()->availableGeometry().width() / 2);
+    EXPECT_EQ(View->textElideMode(), Qt::ElideMiddle);
+    EXPECT_EQ(Combo->itemData(1, Qt::ToolTipRole).toString(), Endless);
+    Form1->ShowDialog();
+    Combo->showPopup();
+    QTest::keyClick(Combo->view(), Qt::Key_Down);
+    QTest::keyClick(Combo->view(), Qt::Key_Return);
+    EXPECT_EQ(Combo->currentIndex(), 1);
+    EXPECT_EQ(Combo->lineEdit()->cursorPosition(), Endless.size());
+    EXPECT_EQ(Combo->toolTip(), Endless);
     Fill({"/dev/ttyS0"});
     EXPECT_LT(View->minimumWidth(), Combo->width()); // a refill forgets the old entries' widths
 }
@@ -313,6 +328,12 @@ TEST_F(PortDialog, TypedPathIsTakenWhenADeviceAndToldWhenNot)
     EXPECT_TRUE(Form4->Link().SelectedPort().isEmpty());
     EXPECT_EQ(Combo->lineEdit()->text(), "/nonexistent/ttyUSB0x");
     EXPECT_EQ(Entries(), SomePorts); // the typed text never became an entry
+    // Back in the field after the notice, the cursor where it was, to correct the name at once.
+    EXPECT_TRUE(WaitActive(Form1));
+    EXPECT_TRUE(QApplication::focusWidget() == Combo ||
+                QApplication::focusWidget() == Combo->lineEdit());
+    QTest::keyClick(Combo->lineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(Combo->lineEdit()->text(), "/nonexistent/ttyUSB0");
 
     // A character device given by its bare name: looked for in /dev and opened (no serial
     // port, so the open fails and is reported; the port tried is what counts here).
@@ -409,6 +430,28 @@ TEST_F(PortDialog, ListFollowsPortsComingAndGoingKeepingTheChoice)
     EXPECT_EQ(Combo->lineEdit()->text(), "/dev/ttyq");
     EXPECT_EQ(Combo->currentIndex(), -1);
 
+    // The open drop-down list grows and shrinks with the ports, staying open over the text.
+    Combo->showPopup();
+    QWidget* Popup = Combo->view()->window();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Popup->isVisible(); }));
+    auto RowsShown = [&] {
+        return Combo->view()->viewport()->height() / Combo->view()->sizeHintForRow(0);
+    };
+    EXPECT_EQ(RowsShown(), std::min(Combo->count(), 8));
+    const QString Third = Here.Link("d-third", "/dev/null");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Entries().contains(Third); }, 1000));
+    EXPECT_TRUE(Popup->isVisible());
+    EXPECT_EQ(RowsShown(), std::min(Combo->count(), 8));
+    ASSERT_TRUE(QFile::remove(Third));
+    ASSERT_TRUE(QFile::remove(Plugged));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Entries().contains(Plugged); }, 1000));
+    EXPECT_TRUE(Popup->isVisible());
+    EXPECT_EQ(RowsShown(), std::min(Combo->count(), 8));
+    EXPECT_EQ(Combo->lineEdit()->text(), "/dev/ttyq");
+    Combo->hidePopup();
+    Here.Link("b-plugged", "/dev/null");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Entries().contains(Plugged); }, 1000));
+
     Form1->hide(); // a hidden dialog follows nothing
     Here.Link("c-later", "/dev/null");
     QTest::qWait(TPortWatcher::SettleMs * 3);
@@ -439,6 +482,20 @@ TEST_F(PortDialog, LastConnectedPortIsPreselected)
     EXPECT_EQ(Combo->currentIndex(), 0);
     Form4->PortConnected(First);
     EXPECT_EQ(LastPort(), First);
+    // A port that OK chose but that refused to open is offered next, not the last good one.
+    const QString Refused = Here.Link("c-refused", "/dev/zero");
+    Form4->FillPortList();
+    EXPECT_EQ(Combo->currentText(), First);
+    Form1->ShowDialog();
+    Combo->setCurrentIndex(Combo->findText(Refused));
+    {
+        TBoxWatcher Boxes;
+        QTest::mouseClick(Ok, Qt::LeftButton);
+        EXPECT_EQ(Boxes.Seen().size(), 1u);
+    }
+    Form4->FillPortList();
+    EXPECT_EQ(Combo->currentText(), Refused);
+    ASSERT_TRUE(QFile::remove(Refused));
     ClearProgramSettings(); // the other tests expect the first entry
 
     // A settings file that is a FIFO would hold Connect for good: the window goes on with its

@@ -481,7 +481,10 @@ TPortFault PortFault(int Error)
         return TPortFault::Denied;
     case EBUSY:
         return TPortFault::Held;
-    case ENOENT: // a node that went with its adapter, as well as one never there
+    case ENOENT: // never there, or gone with its adapter: the caller knows which
+        return TPortFault::Missing;
+    case ENOTTY: // a file, a FIFO, or a device without line settings
+        return TPortFault::NotSerial;
     case ENODEV:
     case ENXIO:
     case EIO: // a hang-up
