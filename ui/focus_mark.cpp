@@ -1,0 +1,119 @@
+#include "ui/focus_mark.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QPainter>
+#include <QStyleOption>
+
+namespace {
+// The control a focused widget belongs to: an editable list's text field is the list's.
+QWidget* MarkedControl(QWidget* Focused)
+{
+    if (!Focused || Focused->isWindow() || (Focused->window()->windowType() == Qt::Popup))
+        return nullptr; // a window itself, or an open list's popup
+    QWidget* Control = Focused;
+    for (QWidget* Up = Focused->parentWidget(); Up && !Up->isWindow(); Up = Up->parentWidget())
+        if (qobject_cast<QComboBox*>(Up) || qobject_cast<QAbstractSpinBox*>(Up))
+            Control = Up;
+    return Control;
+}
+
+// Keeps the one mark around the focused control: it moves, hides and shows with it.
+class TFocusFollower : public QObject
+{
+public:
+    explicit TFocusFollower(QObject* Parent) : QObject(Parent)
+    {
+        connect(qApp, &QApplication::focusChanged, this,
+                [this](QWidget*, QWidget* Now) { Follow(MarkedControl(Now)); });
+    }
+
+    QWidget* Marked() const { return FMark && FMark->isVisible() ? FControl.data() : nullptr; }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Watched == FControl) {
+            switch (Event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::ParentChange:
+                Place();
+                break;
+            default:
+                break;
+            }
+        }
+        return false;
+    }
+
+private:
+    void Follow(QWidget* Control);
+    void Place();
+
+    QPointer<QWidget> FControl;
+    QPointer<QWidget> FMark;
+};
+
+TFocusFollower* Follower = nullptr;
+} // namespace
+
+TFocusMark::TFocusMark(QWidget* Parent) : QWidget(Parent)
+{
+    setObjectName(QStringLiteral("FocusMark"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TFocusMark::paintEvent(QPaintEvent*)
+{
+    // Drawn by the style sheet's rule for TFocusMark: its border is the ring.
+    QStyleOption Option;
+    Option.initFrom(this);
+    QPainter Painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &Option, &Painter, this);
+}
+
+void TFocusMark::Install()
+{
+    if (!Follower)
+        Follower = new TFocusFollower(qApp);
+}
+
+QWidget* TFocusMark::Marked() { return Follower ? Follower->Marked() : nullptr; }
+
+namespace {
+void TFocusFollower::Follow(QWidget* Control)
+{
+    if (FControl)
+        FControl->removeEventFilter(this);
+    FControl = Control;
+    if (FControl)
+        FControl->installEventFilter(this);
+    Place();
+}
+
+void TFocusFollower::Place()
+{
+    QWidget* Parent = FControl ? FControl->parentWidget() : nullptr;
+    if (!Parent || !FControl->isVisible()) {
+        if (FMark)
+            FMark->hide();
+        return;
+    }
+    // A sibling of the control, so it scrolls, clips and hides with the control's page.
+    if (!FMark)
+        FMark = new TFocusMark(Parent);
+    else if (FMark->parentWidget() != Parent)
+        FMark->setParent(Parent);
+    const int Out = TFocusMark::Outset;
+    FMark->setGeometry(FControl->geometry().adjusted(-Out, -Out, Out, Out));
+    FMark->raise();
+    FMark->show();
+}
+} // namespace
