@@ -43,6 +43,9 @@ TFormScroller::TFormScroller(QWidget* Form, const QSize& Designed)
         Bar->hide();
         connect(Bar, &QScrollBar::valueChanged, this, &TFormScroller::PlaceContent);
     }
+    FCorner = new QWidget(Form);
+    FCorner->setAutoFillBackground(true);
+    FCorner->hide();
     Form->installEventFilter(this);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* Now) {
         if (Now && Now->window() == FForm && Now != FForm)
@@ -91,8 +94,11 @@ void TFormScroller::FitInto(const QSize& Offered)
     FScrollY->setPageStep(View.height());
     FScrollX->setVisible(NeedX);
     FScrollY->setVisible(NeedY);
+    FCorner->setGeometry(View.width(), View.height(), BarWidth, BarHeight);
+    FCorner->setVisible(NeedX && NeedY);
     FScrollX->raise();
     FScrollY->raise();
+    FCorner->raise();
     PlaceContent(); // also when a range's change moved no value
 }
 

@@ -49,6 +49,7 @@ private:
     QVector<TContent> FContent;
     QScrollBar* FScrollX;
     QScrollBar* FScrollY;
-    QSize FFrame;                    // the frame's extra size the last fit allowed for
+    QWidget* FCorner; // the square between the two bars, or the content would show there
+    QSize FFrame;     // the frame's extra size the last fit allowed for
     QObject* FScreenWatch = nullptr; // connections to the current screen
 };

@@ -33,21 +33,24 @@ QString OneLine(const QString& Text)
     return Line.size() > Longest ? Line.left(Longest - 3) + QStringLiteral("...") : Line;
 }
 
-// The device node behind Port when it is one of the system's own, a stable by-id link
-// followed; empty for other ports (the simulator's, a pseudo-terminal's link).
+// The device node behind Port when it is one of the system's own, a by-id link followed;
+// empty for other ports (the simulator's link, a pseudo-terminal's link outside /dev).
 QString SystemNode(const QString& Port)
 {
-    const QFileInfo Device(PortDeviceName(Port));
-    const QFileInfo Node(Device.canonicalFilePath());
-    return Node.exists() && Node.path() == QLatin1String("/dev") ? Node.filePath() : QString();
+    const QString Device = PortDeviceName(Port);
+    if (!Device.startsWith(QLatin1String("/dev/")))
+        return {};
+    const QString Node = QFileInfo(Device).canonicalFilePath();
+    return Node.startsWith(QLatin1String("/dev/")) ? Node : QString();
 }
 
-// The port as its user knows it: ttyUSB0 for /dev/ttyUSB0 or its by-id link, the link's name
-// for any other port.
+// The port as its user knows it: ttyUSB0 for /dev/ttyUSB0 or its by-id link, pts/3 for a
+// pseudo-terminal, the link's name for a port elsewhere (the simulator's relay-sim).
 QString ShownPortName(const QString& Port)
 {
-    const QString Node = SystemNode(Port);
-    const QString Name = QFileInfo(Node.isEmpty() ? PortDeviceName(Port) : Node).fileName();
+    if (const QString Node = SystemNode(Port); !Node.isEmpty())
+        return OneLine(Node.mid(5));
+    const QString Name = QFileInfo(PortDeviceName(Port)).fileName();
     return OneLine(Name.isEmpty() ? Port : Name);
 }
 
@@ -55,8 +58,8 @@ QString ShownPortName(const QString& Port)
 QString AdapterName(const QString& Port)
 {
     const QString Node = SystemNode(Port);
-    if (Node.isEmpty())
-        return {};
+    if (Node.isEmpty() || QFileInfo(Node).path() != QLatin1String("/dev"))
+        return {}; // the system knows adapters of its own nodes only
     const QString MakerLabel = QStringLiteral("Manufacturer: ");
     const QString ProductLabel = QStringLiteral("Product: ");
     QString Maker, Product;
