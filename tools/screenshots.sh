@@ -144,6 +144,8 @@ shot page-output
 titled_shot imported # the port in the title, the import's result under the pages
 click 165 75
 shot page-input
+click 430 171 # the first field of the Input page
+shot focus-input
 click 270 75
 shot page-tell-number
 # The focus mark, from the keyboard: into telephone 1, then Tab to the next box in the order.
@@ -152,6 +154,9 @@ xdotool key Tab
 shot focus-tell-number
 click 367 75
 shot page-config
+click 307 434 # the status command, then Tab to the box of relay 1
+xdotool key Tab
+shot focus-config
 click 60 75
 click 415 306 # a field of the Output page (relay 5, turn-on)
 shot focus-output

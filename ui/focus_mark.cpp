@@ -35,7 +35,7 @@ public:
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override
     {
-        if (Watched == FControl) {
+        if (FWatched.contains(Watched)) {
             switch (Event->type()) {
             case QEvent::Move:
             case QEvent::Resize:
@@ -56,6 +56,7 @@ private:
     void Place();
 
     QPointer<QWidget> FControl;
+    QList<QPointer<QObject>> FWatched; // the control and its parents: any of them may move it
     QPointer<QWidget> FMark;
 };
 
@@ -90,11 +91,15 @@ QWidget* TFocusMark::Marked() { return Follower ? Follower->Marked() : nullptr; 
 namespace {
 void TFocusFollower::Follow(QWidget* Control)
 {
-    if (FControl)
-        FControl->removeEventFilter(this);
+    for (const QPointer<QObject>& Watched : std::as_const(FWatched))
+        if (Watched)
+            Watched->removeEventFilter(this);
+    FWatched.clear();
     FControl = Control;
-    if (FControl)
-        FControl->installEventFilter(this);
+    for (QWidget* W = Control; W && !W->isWindow(); W = W->parentWidget()) {
+        W->installEventFilter(this);
+        FWatched << W;
+    }
     Place();
 }
 
@@ -106,13 +111,19 @@ void TFocusFollower::Place()
             FMark->hide();
         return;
     }
-    // A sibling of the control, so it scrolls, clips and hides with the control's page.
+    // A sibling of the control, so it scrolls, clips and hides with the control's page; higher
+    // up where the parent is too tight for the ring (a dialog's row of buttons).
+    const int Out = TFocusMark::Outset;
+    QRect Ring = FControl->geometry().adjusted(-Out, -Out, Out, Out);
+    while (!Parent->rect().contains(Ring) && !Parent->isWindow() && Parent->parentWidget()) {
+        Ring.translate(Parent->pos());
+        Parent = Parent->parentWidget();
+    }
     if (!FMark)
         FMark = new TFocusMark(Parent);
     else if (FMark->parentWidget() != Parent)
         FMark->setParent(Parent);
-    const int Out = TFocusMark::Outset;
-    FMark->setGeometry(FControl->geometry().adjusted(-Out, -Out, Out, Out));
+    FMark->setGeometry(Ring);
     FMark->raise();
     FMark->show();
 }
