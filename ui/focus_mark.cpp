@@ -5,7 +5,9 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleOption>
+#include <utility>
 
 namespace {
 // The control a focused widget belongs to: an editable list's text field is the list's.
@@ -29,8 +31,6 @@ public:
         connect(qApp, &QApplication::focusChanged, this,
                 [this](QWidget*, QWidget* Now) { Follow(MarkedControl(Now)); });
     }
-
-    QWidget* Marked() const { return FMark && FMark->isVisible() ? FControl.data() : nullptr; }
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override
@@ -85,8 +85,6 @@ void TFocusMark::Install()
     if (!Follower)
         Follower = new TFocusFollower(qApp);
 }
-
-QWidget* TFocusMark::Marked() { return Follower ? Follower->Marked() : nullptr; }
 
 namespace {
 void TFocusFollower::Follow(QWidget* Control)

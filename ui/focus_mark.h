@@ -3,7 +3,6 @@
 // mark shows on any ground. Its look is the skin's (TFocusMark in the style sheet).
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 class TFocusMark : public QWidget
@@ -16,9 +15,6 @@ public:
 
     // Follows the focus from now on, for the life of the application object.
     static void Install();
-    // The control the mark is around now; null while none is marked.
-    static QWidget* Marked();
-
     explicit TFocusMark(QWidget* Parent);
 
 protected:

@@ -20,6 +20,7 @@
 #include <QFrame>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -377,6 +378,9 @@ TEST(MainForm, EveryControlReachableOnASmallScreen)
     Form.show();
     Form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+    // Shown on the test's screen (800 x 600): fitted to it as it is.
+    EXPECT_LE(Form.height(), Form.screen()->availableGeometry().height());
+    EXPECT_LE(Form.width(), Form.screen()->availableGeometry().width());
     Form.EnablePages();
     auto* Pages = Find<TPageControl>(Form, "sPageControl1");
     for (const QSize Space : {QSize(1093, 560), QSize(683, 360), QSize(500, 300)}) {
