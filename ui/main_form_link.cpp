@@ -170,10 +170,12 @@ void TForm4::ShowLinkInCaption()
                             QString::fromLatin1(MakerWebAddress);
     if (!FLink || !FLink->Connected()) {
         setWindowTitle(Program);
+        sSpeedButton2->SetToolTipText({});
         return;
     }
     // First, so a title bar or task bar too narrow for all of it still shows the port.
     const QString Port = ShownPortName(FLink->ConnectedPort());
+    sSpeedButton2->SetToolTipText(QStringLiteral("DisConnect from %1").arg(Port));
     const QString Adapter = AdapterName(FLink->ConnectedPort());
     setWindowTitle((Adapter.isEmpty() ? Port : QStringLiteral("%1 (%2)").arg(Port, Adapter)) +
                    QStringLiteral(" \u2013 ") + Program);

@@ -37,10 +37,13 @@ TEST_F(TE2E, ConnectSucceedsAndSwitchesTheWindow)
     const QString Program = "Morvel SMS Controller         " + QString(MakerWebAddress);
     EXPECT_EQ(Form4->windowTitle(),
               QFileInfo(Sim.LinkPath()).fileName() + QString::fromUtf8(" \u2013 ") + Program);
+    EXPECT_EQ(Find(Form4, "sSpeedButton2")->toolTip(),
+              "DisConnect from " + QFileInfo(Sim.LinkPath()).fileName() + " (Ctrl+L)");
 
     // DisConnect keeps the pages and the chosen port; Import and Export go.
     Click(Form4, "sSpeedButton2");
     EXPECT_EQ(Form4->windowTitle(), Program);
+    EXPECT_EQ(Find(Form4, "sSpeedButton2")->toolTip(), "Connect (Ctrl+L)");
     EXPECT_EQ(ConnectCaption(), "Connect");
     EXPECT_EQ(Find<TSpeedButton>(Form4, "sSpeedButton2")->ImageIndex(), 2);
     EXPECT_FALSE(Find(Form4, "sSpeedButton3")->isEnabled());
