@@ -3,7 +3,8 @@
 # driven by mouse clicks and key presses from xdotool against the relay controller simulator.
 #   tools/screenshots.sh BUILD_DIR OUT_DIR
 # Saves one PNG per state into OUT_DIR, each cut to the main window's rectangle (the boxes and
-# dialogs come up over it).
+# dialogs come up over it). Xvfb runs no window manager, so no title bar is drawn: the shots
+# that show the title draw it above the window, with the text the window gives its title.
 set -euo pipefail
 build=$(cd "${1:?usage: screenshots.sh BUILD_DIR OUT_DIR}" && pwd)
 out=${2:?usage: screenshots.sh BUILD_DIR OUT_DIR}
@@ -92,7 +93,17 @@ box_ok() { # clicks OK in the box that is up (its caption is the bare title), bo
 }
 shot() { # NAME: the main window's rectangle as the screen shows it
     sleep 0.6
-    import -window root -crop "720x602+$mx+$my" +repage -strip "$out/$1.png"
+    import -window root -crop "720x624+$mx+$my" +repage -strip "$out/$1.png"
+    echo "screenshots: $1.png"
+}
+titled_shot() { # NAME: the window with its title drawn above it, as a title bar would show it
+    sleep 0.6
+    local title
+    title=$(xdotool getwindowname "$main")
+    import -window root -crop "720x624+$mx+$my" +repage "$runtime/window.png"
+    convert -size 720x26 xc:'#d6dde7' -font DejaVu-Sans -pointsize 13 -fill '#1c2430' \
+        -gravity west -annotate +10+0 "$title" "$runtime/title.png"
+    convert "$runtime/title.png" "$runtime/window.png" -append -strip "$out/$1.png"
     echo "screenshots: $1.png"
 }
 dialog() { # waits for the port dialog; sets dx dy
@@ -130,13 +141,25 @@ shot connected
 click 50 30 # Import
 sleep 2
 shot page-output
+titled_shot imported # the port in the title, the import's result under the pages
 click 165 75
 shot page-input
+click 430 171 # the first field of the Input page
+shot focus-input
 click 270 75
 shot page-tell-number
+# The focus mark, from the keyboard: into telephone 1, then Tab to the next box in the order.
+click 412 176
+xdotool key Tab
+shot focus-tell-number
 click 367 75
 shot page-config
+click 307 434 # the status command, then Tab to the box of relay 1
+xdotool key Tab
+shot focus-config
 click 60 75
+click 415 306 # a field of the Output page (relay 5, turn-on)
+shot focus-output
 
 click 331 30 # About
 shot about
@@ -148,6 +171,7 @@ click 145 30 # Export
 sleep 4
 shot export
 sleep 27 # the export's paced records
+titled_shot exported
 
 click 238 30 # DisConnect
 kill "$sim"  # the simulator goes away with its port

@@ -3,6 +3,7 @@
 #include "app/guard.h"
 #include "device/export_plan.h"
 #include "device/link_control.h"
+#include "ui/form_scroller.h"
 #include "ui/image.h"
 #include "ui/image_list.h"
 #include "ui/page_control.h"
@@ -12,10 +13,16 @@
 
 #include <QAbstractButton>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 
 namespace {
+// The pages' panel ends at 602; the result line lies under it, so the window grows by it and
+// no pixel above moves.
+constexpr int ResultLineHeight = 22;
+const QSize DesignedSize(720, 602 + ResultLineHeight);
+
 const char* const IconFiles[] = {
     ":/icons/00-gears-pause.pixels", ":/icons/01-gears-play.pixels",
     ":/icons/02-bulb-off.pixels",    ":/icons/03-bulb-on.pixels",
@@ -45,11 +52,11 @@ struct TToolButtonDef
 TForm4::TForm4() : TForm(nullptr, Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("Form4"));
-    setWindowTitle(QStringLiteral("Morvel SMS Controller") + QString(9, u' ') +
-                   QString::fromLatin1(MakerWebAddress));
-    setFixedSize(720, 602);
+    setFixedSize(DesignedSize);
     SetPosition(TPosition::poDesktopCenter);
     CreateComponents();
+    FScroller = new TFormScroller(this, DesignedSize);
+    ShowLinkInCaption();
     CreateComPort();
     BindHandlers();
     BindShortcuts();
@@ -146,7 +153,17 @@ void TForm4::CreateComponents()
     sProgressBar1->setTextVisible(false);
     sProgressBar1->hide();
     sProgressBar1->setAccessibleName(QStringLiteral("Export progress"));
+
+    sLabel1 = new QLabel(this);
+    sLabel1->setObjectName(QStringLiteral("sLabel1"));
+    sLabel1->setGeometry(0, 602, 720, ResultLineHeight);
+    sLabel1->setTextFormat(Qt::PlainText); // a port's name is shown as named
+    sLabel1->setAccessibleName(QStringLiteral("Result of the last exchange"));
 }
+
+QString TForm4::ResultText() const { return sLabel1->text(); }
+
+void TForm4::ShowResult(const QString& Text) { sLabel1->setText(Text); }
 
 void TForm4::BindHandlers()
 {
@@ -183,7 +200,14 @@ void TForm4::BindShortcuts()
         Button->SetShortcutKey(Key);
 }
 
-void TForm4::sBitBtn1Click(QObject*) { close(); }
+void TForm4::sBitBtn1Click(QObject*)
+{
+    // The window stays until the export's last record has gone: say so, rather than nothing.
+    if (FLink->Busy() && FLink->LinkMode() == TLinkMode::lmSet)
+        ShowResult(QStringLiteral("Finishing the export before closing: the box must receive "
+                                  "every record (the bar shows how far it is)."));
+    close();
+}
 
 QString TForm4::ItemText(const QString& Control) const
 {

@@ -1,5 +1,6 @@
 // The main window: the toolbar, the four configuration pages behind the panel that stays
-// disabled until the device answers, the overlay over the Output page and the progress bar.
+// disabled until the device answers, the overlay over the Output page, the progress bar and,
+// under the pages, the line that says what the last exchange did.
 #pragma once
 
 #include "app/form.h"
@@ -13,6 +14,7 @@
 
 class QDateTime;
 class QFrame;
+class QLabel;
 class QMessageBox;
 class QProgressBar;
 class TImage;
@@ -20,6 +22,7 @@ class TImageList;
 class TPageControl;
 class TSpeedButton;
 class TComPort;
+class TFormScroller;
 class TLinkControl;
 
 // The maker's web address, shown in the caption and on the about picture.
@@ -77,6 +80,10 @@ public:
     TLinkControl& Link() const { return *FLink; }
     // What the Connect button says: "Connect" or "DisConnect".
     QString ConnectCaption() const;
+    // What the line under the pages says: the last Import's or Export's result.
+    QString ResultText() const;
+    // Keeps every control reachable where the screen's free area is smaller than the window.
+    TFormScroller& Scroller() const { return *FScroller; }
 
     // TLinkView: the states the link changes.
     void SetConnectButton(const QString& Caption, int ImageIndex) override;
@@ -101,9 +108,16 @@ private:
     void CreateComPort();
     void BindHandlers();
     void PrepareFiles();
+    // The import's copy: its text taken now, written once the receive event has returned.
+    void KeepImportedCopy();
     void LeaveImportCopy(const QString& Port, const QDateTime& When, const QByteArray& Text);
 
     void BindShortcuts();
+    void ShowResult(const QString& Text);
+    // The window's caption, naming the connected port and its adapter.
+    void ShowLinkInCaption();
+    // Export running: the buttons that would do nothing meanwhile look unavailable.
+    void SetExporting(bool Exporting);
 
     QFrame* sPanel1 = nullptr;
     TPageControl* sPageControl1 = nullptr;
@@ -123,9 +137,11 @@ private:
     TSpeedButton* sSpeedButton7 = nullptr; // Open
     TSpeedButton* sSpeedButton8 = nullptr; // Save
     QProgressBar* sProgressBar1 = nullptr;
+    QLabel* sLabel1 = nullptr; // the result line under the pages
     TImageList* ImageList32 = nullptr;
     TComPort* ComPort1 = nullptr;
     std::unique_ptr<TLinkControl> FLink;
+    TFormScroller* FScroller = nullptr;
     TAskPath FAskOpenPath, FAskSavePath;
     QPointer<QMessageBox> FCopyNotice; // an import's copy could not be kept
 };

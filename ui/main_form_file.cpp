@@ -168,7 +168,7 @@ void TForm4::dropEvent(QDropEvent* Event)
                        }));
 }
 
-void TForm4::ImportCompleted()
+void TForm4::KeepImportedCopy()
 {
     // Taken now, written once the receive event has returned: the port's event thread waits
     // for the event, and the copy's file must not make it wait.

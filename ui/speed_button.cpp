@@ -32,11 +32,18 @@ void TSpeedButton::SetShortcutKey(const QKeySequence& Key)
     UpdateToolTip();
 }
 
+void TSpeedButton::SetToolTipText(const QString& Text)
+{
+    FToolTipText = Text;
+    UpdateToolTip();
+}
+
 void TSpeedButton::UpdateToolTip()
 {
-    setToolTip(shortcut().isEmpty() ? QString()
+    const QString Said = FToolTipText.isEmpty() ? text() : FToolTipText;
+    setToolTip(shortcut().isEmpty() ? FToolTipText
                                     : QStringLiteral("%1 (%2)").arg(
-                                          text(), shortcut().toString(QKeySequence::NativeText)));
+                                          Said, shortcut().toString(QKeySequence::NativeText)));
 }
 
 void TSpeedButton::SetImageIndex(int Index)

@@ -22,6 +22,9 @@ public:
     // tooltip names the key.
     void SetShortcutKey(const QKeySequence& Key);
     int Spacing() const { return FSpacing; }
+    // What the tooltip says before the key, where it says more than the caption ("DisConnect
+    // from ttyUSB0"); empty: the caption.
+    void SetToolTipText(const QString& Text);
 
     QSize sizeHint() const override { return {93, 52}; }
 
@@ -34,4 +37,5 @@ private:
     TImageList* FImages;
     int FImageIndex;
     int FSpacing;
+    QString FToolTipText;
 };

@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "ui/about_form.h"
+#include "ui/focus_mark.h"
 #include "ui/forms.h"
 #include "ui/image.h"
 #include "ui/main_form.h"
@@ -16,6 +17,7 @@
 void PrepareApplication()
 {
     LoadSkin();
+    TFocusMark::Install();
     QApplication::setWindowIcon(QIcon(PictureFromResource(QStringLiteral(":/icons/app.pixels"))));
     Application->Initialize();
     Application->MainFormOnTaskBar = true;

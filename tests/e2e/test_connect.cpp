@@ -5,6 +5,7 @@
 
 #include "tests/support/pty_pair.h"
 
+#include <QFileInfo>
 #include <QFrame>
 #include <grp.h>
 #include <pwd.h>
@@ -32,9 +33,17 @@ TEST_F(TE2E, ConnectSucceedsAndSwitchesTheWindow)
     EXPECT_TRUE(Find(Form4, "sSpeedButton3")->isEnabled());
     EXPECT_TRUE(Find(Form4, "sSpeedButton6")->isEnabled());
     EXPECT_EQ(Form4->Link().SelectedPort(), Sim.LinkPath());
+    // The title names the port, first; not once the link is gone.
+    const QString Program = "Morvel SMS Controller         " + QString(MakerWebAddress);
+    EXPECT_EQ(Form4->windowTitle(),
+              QFileInfo(Sim.LinkPath()).fileName() + QString::fromUtf8(" \u2013 ") + Program);
+    EXPECT_EQ(Find(Form4, "sSpeedButton2")->toolTip(),
+              "DisConnect from " + QFileInfo(Sim.LinkPath()).fileName() + " (Ctrl+L)");
 
     // DisConnect keeps the pages and the chosen port; Import and Export go.
     Click(Form4, "sSpeedButton2");
+    EXPECT_EQ(Form4->windowTitle(), Program);
+    EXPECT_EQ(Find(Form4, "sSpeedButton2")->toolTip(), "Connect (Ctrl+L)");
     EXPECT_EQ(ConnectCaption(), "Connect");
     EXPECT_EQ(Find<TSpeedButton>(Form4, "sSpeedButton2")->ImageIndex(), 2);
     EXPECT_FALSE(Find(Form4, "sSpeedButton3")->isEnabled());

@@ -10,7 +10,9 @@
 
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <algorithm>
 #include <clocale>
@@ -84,8 +86,21 @@ TEST_F(TExport, TheDefaultsGoOutAsTheKnown502BytesWithTheirPauses)
     Connect(Sim);
     TBoxWatcher Boxes;
     bool BarShown = false;
+    // What does nothing during the export looks unavailable; what still works does not.
+    const char* Idle[] = {"sSpeedButton3", "sSpeedButton6", "sSpeedButton2", "sSpeedButton7",
+                          "sSpeedButton8"};
+    QStringList EnabledWhileExporting;
+    QString LineWhileExporting;
     QTimer Watch;
-    QObject::connect(&Watch, &QTimer::timeout, [&] { BarShown |= Bar()->isVisible(); });
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        if (!Bar()->isVisible())
+            return;
+        BarShown = true;
+        LineWhileExporting = Form4->ResultText();
+        for (const char* Name : Idle)
+            if (Find(Form4, Name)->isEnabled() && !EnabledWhileExporting.contains(Name))
+                EnabledWhileExporting << Name;
+    });
     Watch.start(100);
     Click(Form4, "sSpeedButton6"); // returns when the export is done
     ASSERT_TRUE(PumpUntil([&] { return Sim.Count("stored") == 1; }, 2000))
@@ -94,6 +109,18 @@ TEST_F(TExport, TheDefaultsGoOutAsTheKnown502BytesWithTheirPauses)
     EXPECT_TRUE(BarShown);
     EXPECT_FALSE(Bar()->isVisible());
     EXPECT_EQ(Bar()->value(), 0);
+    EXPECT_TRUE(EnabledWhileExporting.isEmpty()) << EnabledWhileExporting.join(' ').toStdString();
+    EXPECT_TRUE(Find(Form4, "sBitBtn1")->isEnabled());
+    for (const char* Name : Idle)
+        EXPECT_TRUE(Find(Form4, Name)->isEnabled()) << Name; // back once it is over
+    // Said without a box: under way, then done, with the port and the time it took.
+    const QString Port = QFileInfo(Sim.LinkPath()).fileName();
+    EXPECT_EQ(LineWhileExporting, "Exporting 59 settings to " + Port + "...");
+    EXPECT_TRUE(QRegularExpression("^59 settings exported to " + QRegularExpression::escape(Port) +
+                                   " in 2[4-9]\\.[0-9] s$")
+                    .match(Form4->ResultText())
+                    .hasMatch())
+        << Form4->ResultText().toStdString();
 
     QByteArray Expected("\x19\x1b");
     for (int Line = 1; Line <= 59; ++Line)
@@ -284,6 +311,9 @@ TEST_F(TExport, AHangUpDuringTheExportShowsTheWriteErrorAndTheWindowGoesOn)
     EXPECT_EQ(ConnectCaption(), "Connect");
     EXPECT_FALSE(Bar()->isVisible());
     EXPECT_FALSE(Find(Form4, "sSpeedButton6")->isEnabled());
+    EXPECT_TRUE(Find(Form4, "sSpeedButton2")->isEnabled()); // Connect comes back after a failure
+    EXPECT_EQ(Form4->ResultText(), "The export to " + QFileInfo(Sim.LinkPath()).fileName() +
+                                       " did not complete."); // no success claimed
     Click(Form4, "sSpeedButton4");
     EXPECT_TRUE(Form2->isVisible());
 }

@@ -182,6 +182,7 @@ protected:
     void ExpectShownLost(const TBoxWatcher& Boxes, const QString& Port)
     {
         EXPECT_TRUE(PumpUntil([this] { return ConnectCaption() == "Connect"; }, 1000));
+        EXPECT_TRUE(Form4->windowTitle().startsWith("Morvel SMS Controller")); // no port named
         PumpFor(200); // a second box would be up by now
         EXPECT_FALSE(Find(Form4, "sSpeedButton3")->isEnabled());
         EXPECT_FALSE(Find(Form4, "sSpeedButton6")->isEnabled());

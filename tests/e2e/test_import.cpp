@@ -6,6 +6,8 @@
 #include "device/link_control.h"
 #include "tests/support/e2e_support.h"
 
+#include <QFileInfo>
+
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -49,6 +51,9 @@ TEST_F(TImport, TheDefaultConfigurationRestoresEveryDefault)
     TBoxWatcher Boxes;
     ConnectAndImport(Sim);
     EXPECT_TRUE(Boxes.Seen().empty());
+    // The values may be what the pages held: the line under them says the import happened.
+    EXPECT_EQ(Form4->ResultText(),
+              "59 settings imported from " + QFileInfo(Sim.LinkPath()).fileName());
     for (const TItemDef& Item : ItemTable()) {
         for (const QString& Control : ItemControls(Item)) {
             if (IsTextKind(Item.Kind))

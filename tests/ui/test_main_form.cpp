@@ -5,6 +5,7 @@
 #include "device/config_file.h"
 #include "device/item_store.h"
 #include "tests/support/box_watcher.h"
+#include "ui/form_scroller.h"
 #include "ui/forms.h"
 #include "ui/image_list.h"
 #include "ui/main_form.h"
@@ -19,6 +20,7 @@
 #include <QFrame>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,7 +46,7 @@ template <class T = QWidget> T* Find(QWidget& Root, const char* Name)
 TEST(MainForm, FrameAndCaption)
 {
     TForm4 Form;
-    EXPECT_EQ(Form.size(), QSize(720, 602));
+    EXPECT_EQ(Form.size(), QSize(720, 602 + 22));      // the result line under the pages
     EXPECT_EQ(Form.minimumSize(), Form.maximumSize()); // fixed size
     EXPECT_EQ(Form.windowTitle(), "Morvel SMS Controller         " + QString(MakerWebAddress));
     const Qt::WindowFlags Flags = Form.windowFlags();
@@ -77,6 +79,7 @@ TEST(MainForm, ComponentsAtTheirPlaces)
         {"sSpeedButton8", {546, 6, 75, 52}, "sCoolBar1"},
         {"sBitBtn1", {621, 6, 93, 52}, "sCoolBar1"},
         {"sProgressBar1", {23, 44, 150, 17}, "Form4"},
+        {"sLabel1", {0, 602, 720, 22}, "Form4"},
     };
     for (const auto& E : Expected) {
         QWidget* W = Find(Form, E.Name);
@@ -363,4 +366,55 @@ TEST(MainForm, ExitEndsTheRun)
     EXPECT_FALSE(Rescued);
     EXPECT_EQ(TStopSignals::Caught(), SIGTERM);
     EXPECT_EQ(Form4, nullptr);
+}
+
+// A screen whose free area is smaller than the window (1366 x 768 at 125 %, a large font's
+// title bar): the window fits it, and every control can still be brought into view, by the
+// keyboard focus itself where the control takes it. On a large screen the designed window
+// comes back, every control at its place.
+TEST(MainForm, EveryControlReachableOnASmallScreen)
+{
+    TForm4 Form;
+    Form.show();
+    Form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Form));
+    // Shown on the test's screen (800 x 600): fitted to it as it is.
+    EXPECT_LE(Form.height(), Form.screen()->availableGeometry().height());
+    EXPECT_LE(Form.width(), Form.screen()->availableGeometry().width());
+    Form.EnablePages();
+    auto* Pages = Find<TPageControl>(Form, "sPageControl1");
+    for (const QSize Space : {QSize(1093, 560), QSize(683, 360), QSize(500, 300)}) {
+        Form.Scroller().FitInto(Space);
+        EXPECT_LE(Form.width(), Space.width());
+        EXPECT_LE(Form.height(), Space.height());
+        const QRect View(QPoint(0, 0), Form.Scroller().Viewport());
+        const auto Shown = [&](QWidget* W) {
+            return View.contains(QRect(W->mapTo(&Form, QPoint(0, 0)), W->size()));
+        };
+        for (auto* Button : Form.findChildren<TSpeedButton*>()) {
+            Form.Scroller().EnsureVisible(Button);
+            EXPECT_TRUE(Shown(Button))
+                << qPrintable(Button->objectName()) << " at " << Space.height();
+        }
+        for (int I = 0; I < Pages->PageCount(); ++I) {
+            Pages->SetActivePageIndex(I);
+            for (QWidget* W : Pages->Page(I)->findChildren<QWidget*>()) {
+                if (W->focusPolicy() == Qt::NoFocus || !W->isVisible())
+                    continue;
+                W->setFocus(Qt::TabFocusReason);
+                EXPECT_TRUE(Shown(W)) << qPrintable(W->objectName()) << " at " << Space.height();
+            }
+        }
+        // The result line, wider than a narrow window: its whole height and its start.
+        QWidget* Line = Find(Form, "sLabel1");
+        Form.Scroller().EnsureVisible(Line);
+        const QRect LineArea(Line->mapTo(&Form, QPoint(0, 0)), QSize(200, Line->height()));
+        EXPECT_TRUE(View.contains(LineArea)) << Space.height();
+    }
+    Form.Scroller().FitInto(QSize(1280, 1024));
+    EXPECT_EQ(Form.size(), QSize(720, 624));
+    EXPECT_EQ(Find(Form, "sPanel1")->geometry(), QRect(0, 0, 720, 602));
+    EXPECT_EQ(Find(Form, "sCoolBar1")->geometry(), QRect(0, 0, 720, 64));
+    EXPECT_EQ(Find(Form, "sLabel1")->geometry(), QRect(0, 602, 720, 22));
+    EXPECT_EQ(Form.Scroller().Viewport(), QSize(720, 624)); // no bar over any pixel
 }

@@ -9,9 +9,11 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QSet>
+#include <QTabBar>
 #include <QTest>
 #include <QToolTip>
 #include <algorithm>
@@ -189,6 +191,44 @@ TEST_F(Pages, EveryCheckBoxIsSeenClearAndTicked)
         }
     }
     EXPECT_EQ(Boxes, 30);
+}
+
+// The keyboard focus cannot be missed: around a field or a box that has it, a ring of strong
+// contrast on all four sides, just outside the control, on every page; the control's own
+// pixels stay readable, and the ring goes with the focus.
+TEST_F(Pages, TheFocusIsMarkedAroundEveryKindOfControl)
+{
+    const char* Names[] = {"rel5_on", "input9_2", "TEL1", "CK_TEL_2", "txt_status", "sCheckBox7"};
+    for (const char* Name : Names) {
+        QWidget* W = Field(Name);
+        for (int I = 0; I < Control->PageCount(); ++I)
+            if (Control->Page(I)->isAncestorOf(W))
+                Control->SetActivePageIndex(I);
+        Control->Tabs()->setFocus(); // the focus elsewhere: on the tab strip
+        QApplication::processEvents();
+        const QImage Before = Form.grab().toImage();
+        W->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const QImage After = Form.grab().toImage();
+        const QRect Own(W->mapTo(&Form, QPoint(0, 0)), W->size());
+        const QRect Around = Own.adjusted(-4, -4, 4, 4);
+        const QRegion Ring = Differing(Before, After, Around) - QRegion(Own);
+        int RingPixels = 0;
+        for (const QRect& R : Ring)
+            RingPixels += R.width() * R.height();
+        EXPECT_EQ(Ring.boundingRect(), Around) << Name; // all four sides, outside the control
+        EXPECT_GE(RingPixels, 2 * (Around.width() + Around.height())) << Name;
+        if (qobject_cast<QLineEdit*>(W)) { // still a light ground under the text
+            EXPECT_GT(qGray(After.pixel(Own.topLeft() + QPoint(2, 2))), 200) << Name;
+        }
+    }
+    QWidget* Last = Field(Names[5]);
+    Field("ch_state")->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    auto* Mark = Form.findChild<QWidget*>("FocusMark");
+    ASSERT_NE(Mark, nullptr);
+    EXPECT_EQ(Mark->geometry(), Field("ch_state")->geometry().adjusted(-4, -4, 4, 4));
+    EXPECT_FALSE(Mark->geometry().intersects(Last->geometry()));
 }
 
 TEST_F(Pages, EditLook)
