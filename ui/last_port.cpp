@@ -4,8 +4,6 @@
 
 #include "ui/settings.h"
 
-#include <QFileInfo>
-
 namespace {
 const QString LastPortKey = QStringLiteral("Port/Last");
 
@@ -22,13 +20,3 @@ void RememberLastPort(const QString& Port)
 }
 
 QString LastPort() { return ProgramSetting(LastPortKey).toString(); }
-
-bool SamePort(const QString& Entry, const QString& Remembered)
-{
-    if (Entry.isEmpty() || Remembered.isEmpty())
-        return false;
-    if (Entry == Remembered)
-        return true;
-    const QString Device = QFileInfo(Remembered).canonicalFilePath();
-    return !Device.isEmpty() && QFileInfo(Entry).canonicalFilePath() == Device;
-}

@@ -10,6 +10,3 @@ void RememberLastPort(const QString& Port);
 
 // What was stored: a by-id name, or the port's own path; empty when nothing was.
 QString LastPort();
-
-// True when Entry names the same port as Remembered: the same path, or the same device.
-bool SamePort(const QString& Entry, const QString& Remembered);

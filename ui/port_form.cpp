@@ -263,13 +263,13 @@ void TForm1::SelectLastPort()
     // The port chosen last in this run comes first while offered, whatever became of it:
     // refused (no permission, held by another program) or silent, it is the one to retry.
     for (int I = 0; I < ComboBox1->count(); ++I)
-        if (SamePort(ComboBox1->itemText(I), FLastChosen)) {
+        if (SameSerialPort(ComboBox1->itemText(I), FLastChosen)) {
             ComboBox1->setCurrentIndex(I);
             return;
         }
     const QString Last = LastPort();
     for (int I = 0; I < ComboBox1->count(); ++I)
-        if (SamePort(ComboBox1->itemText(I), Last)) {
+        if (SameSerialPort(ComboBox1->itemText(I), Last)) {
             ComboBox1->setCurrentIndex(I);
             return;
         }
