@@ -27,6 +27,23 @@ struct TAsyncHolder
     TAsyncHolder() { AllocateAsync(Ptr); }
     ~TAsyncHolder() { ReleaseAsync(Ptr); }
 };
+
+// Text goes out in the system's default code page; what it cannot convert goes as Latin-1.
+QByteArray ToDefaultCodePage(const QString& Text)
+{
+    QByteArray Bytes;
+    if (!EncodeCodePage(0, Text, Bytes))
+        Bytes = Text.toLatin1();
+    return Bytes;
+}
+
+QString FromDefaultCodePage(const QByteArray& Bytes)
+{
+    QString Text;
+    if (!DecodeCodePage(0, Bytes, Text))
+        Text = QString::fromLatin1(Bytes);
+    return Text;
+}
 } // namespace
 
 int TCustomComPort::WriteAsync(const void* Buffer, int Count, PAsync& AsyncPtr)

@@ -166,11 +166,8 @@ private:
 // The error number for a call on a port that is not open.
 int NotOpenError();
 
-// The text conversions: the system's default code page is the locale's character set;
-// characters it lacks become "?".
-QByteArray ToDefaultCodePage(const QString& Text);
-QString FromDefaultCodePage(const QByteArray& Bytes);
-// Windows code page numbers (0: the default); false when the code page is unknown.
+// The text conversions, by Windows code page numbers (0: the default, the locale's character set;
+// characters it lacks become "?"); false when the code page is unknown.
 bool EncodeCodePage(unsigned CodePage, const QString& Text, QByteArray& Bytes);
 bool DecodeCodePage(unsigned CodePage, const QByteArray& Bytes, QString& Text);
 

@@ -76,20 +76,4 @@ bool DecodeCodePage(unsigned CodePage, const QByteArray& Bytes, QString& Text)
     return true;
 }
 
-QByteArray ToDefaultCodePage(const QString& Text)
-{
-    QByteArray Bytes;
-    if (!EncodeCodePage(0, Text, Bytes))
-        Bytes = Text.toLatin1();
-    return Bytes;
-}
-
-QString FromDefaultCodePage(const QByteArray& Bytes)
-{
-    QString Text;
-    if (!DecodeCodePage(0, Bytes, Text))
-        Text = QString::fromLatin1(Bytes);
-    return Text;
-}
-
 } // namespace ComPlatform
